@@ -1,0 +1,282 @@
+#include "core/engine/FusionEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** Reduces a phase into [0, period) in one step; a non-finite phase (from a non-finite increment)
+    restarts at 0 instead of poisoning the table index. */
+double wrapPhase (double phase, double period) noexcept
+{
+    phase -= period * std::floor (phase / period);
+    return phase >= 0.0 && phase < period ? phase : 0.0;
+}
+
+/** Linear interpolation in a table at a phase in [0, 2048); the table's wrap sample covers index + 1. */
+float readTable (const float* table, double phase) noexcept
+{
+    const int index = (int) phase;
+    const float fraction = (float) (phase - index);
+    return table[index] + (table[index + 1] - table[index]) * fraction;
+}
+
+/** Per-step constants of one voice, derived from the parameters. */
+struct VoiceStep
+{
+    float texture;
+    float oscillatorGain;
+    float grainGain;
+    float subGain;
+    float filterBase;
+    float damping;
+    float drive;
+    float drivePower;
+    double grainInterval;
+};
+} // namespace
+
+float FusionEngine::softClip (float x) noexcept
+{
+    const float a = juce::jlimit (-4.5f, 4.5f, x);
+    return a * (a * a + 27.0f) / (9.0f * a * a + 27.0f);
+}
+
+void FusionEngine::equalPowerPan (float pan, float& left, float& right) noexcept
+{
+    const float angle = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+    left = juce::MathConstants<float>::sqrt2 * std::cos (angle);
+    right = juce::MathConstants<float>::sqrt2 * std::sin (angle);
+}
+
+double FusionEngine::noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept
+{
+    const double semitones = (double) (12 * params.octave + voice.note) + (double) pitchBend - 69.0;
+    return 440.0 * std::pow (2.0, semitones / 12.0);
+}
+
+// Grains last from 20 ms (size 0) to 400 ms (size 1), never shorter than 64 samples.
+int FusionEngine::grainLengthSamples (float grainSize) const noexcept
+{
+    const float seconds = std::pow (grainSize, 1.5f) * 0.38f + 0.02f;
+    return std::max (64, (int) ((double) seconds * sampleRate));
+}
+
+// Runs on the audio thread. A weighted choice by the blend weights; rounding leftovers fall to the last
+// eligible slot.
+int FusionEngine::pickSlot (Voice& voice) noexcept
+{
+    const float u = nextRandom (voice);
+    float sum = 0.0f;
+    int last = -1;
+
+    for (int s = 0; s < 4; ++s)
+    {
+        if (slots[(std::size_t) s] == nullptr || ! (blendWeights[s] > 0.0f))
+            continue;
+
+        last = s;
+        sum += blendWeights[s];
+
+        if (s < 3 && u <= sum)
+            return s;
+    }
+
+    return last;
+}
+
+// Runs on the audio thread.
+void FusionEngine::spawnGrain (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept
+{
+    auto free = std::find_if (voice.grains.begin(), voice.grains.end(), [] (const Grain& g) { return ! g.active; });
+
+    if (free == voice.grains.end())
+        return;
+
+    const int slot = pickSlot (voice);
+
+    if (slot < 0)
+        return;
+
+    const auto& sample = *slots[(std::size_t) slot];
+    const int length = grainLengthSamples (params.grainSize);
+
+    // Transposes the sample so that its detected pitch meets the note, with up to ±15 cents of spray.
+    const double spray = params.spray;
+    const double r1 = nextRandom (voice);
+    double rate = std::pow (2.0, (r1 - 0.5) * 30.0 * spray / 1200.0) * (frequency / sample.frequency)
+                * (sample.sampleRate / sampleRate);
+    rate = rate > 1.0 / 16.0 ? std::min (rate, 8.0) : 1.0 / 16.0; // NaN falls to the slowest rate
+
+    const double audioLength = (double) sample.audio.size();
+    const double region = std::max (1, sample.regionEnd - sample.regionStart);
+    const double span = length * rate;
+    const double r2 = nextRandom (voice);
+    const double start = (r2 - 0.5) * spray * 0.3 * region + scan * std::max (0.0, region - span) + sample.regionStart;
+
+    if (sample.audio.size() < 4)
+        return;
+
+    free->length = length;
+    free->position = start > 0.0 ? std::min (start, std::max (0.0, audioLength - span - 2.0)) : 0.0;
+    free->rate = rate;
+    free->active = true;
+    free->slot = slot;
+    free->age = 0;
+
+    const float r3 = nextRandom (voice);
+    equalPowerPan ((2.0f * r3 - 1.0f) * params.width, free->gainLeft, free->gainRight);
+}
+
+// Runs on the audio thread. Sums the voice's active grains for one sample; returns the left sum.
+float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
+{
+    float left = 0.0f;
+    right = 0.0f;
+
+    for (auto& grain : voice.grains)
+    {
+        if (! grain.active)
+            continue;
+
+        // Reads only inside the audio of the sample that holds the slot now, which may have been
+        // replaced by a shorter one since the grain started.
+        const auto& sample = slots[(std::size_t) grain.slot];
+        const double size = sample != nullptr ? (double) sample->audio.size() : 0.0;
+
+        if (! (grain.position >= 0.0 && std::floor (grain.position) + 1.0 < size))
+        {
+            grain.active = false;
+            continue;
+        }
+
+        const float* audio = sample->audio.data();
+        const int p = (int) grain.position;
+        const float w = grainWindow[(std::size_t) (grain.age * grainWindowSize / grain.length)];
+        const float v = (audio[p] + (audio[p + 1] - audio[p]) * (float) (grain.position - p)) * w;
+        grain.age += 1;
+        grain.position += grain.rate;
+        left += v * grain.gainLeft;
+        right += v * grain.gainRight;
+
+        if (grain.age >= grain.length)
+            grain.active = false;
+    }
+
+    return left;
+}
+
+// Runs on the audio thread. Adds one melodic voice over [start, start + count).
+void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count,
+                                const ParameterSnapshot& params) noexcept
+{
+    if (voice.drumType >= 0)
+    {
+        // Drum hits render here (renderDrumVoice) once the drum voices exist.
+        return;
+    }
+
+    const double f = noteFrequency (voice, params);
+
+    for (int j = 0; j < voice.unisonCount; ++j)
+    {
+        const auto index = (std::size_t) j;
+        voice.increment[index] = std::pow (2.0, (double) voice.detuneCents[index] / 1200.0) * f * 2048.0 / sampleRate;
+    }
+
+    applyEnvelopeSettings (voice, params);
+
+    VoiceStep step;
+    step.texture = anySlot ? params.texture : 0.0f;
+    step.oscillatorGain = (1.0f - step.texture) / std::sqrt ((float) voice.unisonCount);
+    step.grainGain = 0.6f * step.texture;
+    step.subGain = 0.6f * params.sub;
+    // Key tracking around middle C keeps the brightness even across the keyboard.
+    step.filterBase = 20.0f * std::exp2 (10.0f * params.tone) * std::sqrt ((float) f / 261.63f);
+    step.damping = 2.0f - 1.9f * params.resonance;
+    step.drive = 9.0f * params.drive + 1.0f;
+    step.drivePower = std::pow (step.drive, 0.6f); // keeps the loudness roughly level as drive rises
+    step.grainInterval = grainLengthSamples (params.grainSize) / 4.0; // about four overlapping grains
+
+    const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
+    const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
+    const float velocityGain = 0.65f * voice.velocity + 0.35f;
+    const float nyquistLimit = 0.45f * (float) sampleRate;
+
+    for (int i = 0; i < count; ++i)
+    {
+        // By the last sample of the step the voice plays the newest table alone.
+        const float crossfade = (float) (i + 1) / (float) count;
+        float sumLeft = 0.0f, sumRight = 0.0f;
+
+        for (int j = 0; j < voice.unisonCount; ++j)
+        {
+            const auto index = (std::size_t) j;
+            const double phase = voice.phase[index];
+            const float a = readTable (oldTable, phase);
+            const float b = readTable (newTable, phase);
+            const float v = a + crossfade * (b - a);
+            sumLeft += v * voice.panLeft[index];
+            sumRight += v * voice.panRight[index];
+            voice.phase[index] = wrapPhase (phase + voice.increment[index], 2048.0);
+        }
+
+        float grainLeft = 0.0f, grainRight = 0.0f;
+
+        if (step.texture > 0.001f)
+        {
+            voice.grainCountdown -= 1.0;
+
+            if (voice.grainCountdown <= 0.0)
+            {
+                spawnGrain (voice, params, f);
+                const double r = nextRandom (voice);
+                voice.grainCountdown += (0.75 + 0.5 * r) * step.grainInterval;
+            }
+
+            grainLeft = renderGrains (voice, grainRight);
+        }
+
+        float sub = 0.0f;
+
+        if (step.subGain > 0.0f)
+            sub = (float) std::sin (juce::MathConstants<double>::twoPi * voice.subPhase) * step.subGain;
+
+        voice.subPhase = wrapPhase (voice.subPhase + 0.5 * f / sampleRate, 1.0);
+
+        const float input[2] = { step.grainGain * grainLeft + step.oscillatorGain * sumLeft + sub,
+                                 step.grainGain * grainRight + step.oscillatorGain * sumRight + sub };
+
+        voice.filterEnvValue = voice.filterEnv.getNextSample();
+
+        if (--voice.coefCountdown <= 0)
+        {
+            voice.coefCountdown = coefficientInterval;
+            float fc = step.filterBase * std::exp2 (6.0f * voice.filterEnvValue * params.envAmount + cutoffMod);
+            fc = fc < 20.0f ? 20.0f : std::min (fc, nyquistLimit);
+            const float g = std::tan (juce::MathConstants<float>::pi * fc / (float) sampleRate);
+            voice.a1 = 1.0f / (1.0f + g * (g + step.damping));
+            voice.a2 = g * voice.a1;
+            voice.a3 = g * voice.a2;
+        }
+
+        float low[2];
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            const float u = softClip (step.drive * input[c]) / step.drivePower;
+            const float e = u - voice.ic2[c];
+            const float band = voice.a1 * voice.ic1[c] + voice.a2 * e;
+            low[c] = voice.ic2[c] + voice.a2 * voice.ic1[c] + voice.a3 * e;
+            voice.ic1[c] = 2.0f * band - voice.ic1[c];
+            voice.ic2[c] = 2.0f * low[c] - voice.ic2[c];
+        }
+
+        const float amplitude = voice.ampEnv.getNextSample() * velocityGain;
+        left[start + i] += amplitude * low[0];
+        right[start + i] += amplitude * low[1];
+    }
+
+    if (! voice.ampEnv.isActive())
+        voice.active = false;
+}
