@@ -9,6 +9,7 @@ FusionEngine::FusionEngine()
       grainWindow ((std::size_t) (grainWindowSize + 1))
 {
     computeTiltWeights (0.0f, tiltWeights.data());
+    getLoudnessTrimDb (0, 0); // builds the style table it reads now, never first on the audio thread
 
     for (int i = 0; i <= grainWindowSize; ++i)
         grainWindow[(std::size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) grainWindowSize);
