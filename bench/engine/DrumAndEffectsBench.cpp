@@ -1,4 +1,4 @@
-#include "core/engine/FusionEngine.h"
+#include "EngineTestFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,31 +17,8 @@ constexpr int hiHat = 10;
 
 std::shared_ptr<const pk::AnalyzedSample> makeSample (float frequency)
 {
-    auto s = std::make_shared<pk::AnalyzedSample>();
-    s->sampleRate = sampleRate;
-    s->frequency = frequency;
-    s->audio.resize (96000);
-    for (size_t i = 0; i < s->audio.size(); ++i)
-        s->audio[i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / sampleRate);
-    s->regionEnd = (int) s->audio.size();
-
-    const auto size = (size_t) pk::AnalyzedSample::tableSize;
-    s->harmonicRe.resize (size);
-    s->harmonicIm.resize (size);
-    s->harmonicMag.resize (size);
-    s->harmonicLogMag.resize (size);
-    for (int f = 0; f < pk::AnalyzedSample::numFrames; ++f)
-    {
-        for (int k = 1; k <= pk::AnalyzedSample::numHarmonics; ++k)
-        {
-            const auto index = (size_t) (f * pk::AnalyzedSample::numHarmonics + k - 1);
-            const float m = 1.0f / (float) (k + f % 3);
-            s->harmonicMag[index] = m;
-            s->harmonicRe[index] = m;
-            s->harmonicLogMag[index] = std::log (m + 0.0001f);
-        }
-    }
-    return s;
+    return enginetest::makeSample ([] (int f, int k) { return 1.0f / (float) (k + f % 3); }, 0.0f, 96000, sampleRate,
+                                   frequency);
 }
 
 ParameterSnapshot drumSettings (int type, bool effectsOn)
