@@ -1,4 +1,7 @@
+#include "EngineTestFixtures.h"
+#include "FusionEngineInspector.h"
 #include "core/engine/MasterEffects.h"
+#include "core/generator/StyleTable.h"
 
 #include <gtest/gtest.h>
 
@@ -406,4 +409,54 @@ TEST (MasterEffectsLimiter, ChainTurnsInvalidInputIntoSilence)
     }
     EXPECT_EQ (block.left()[1], 0.0f);
     EXPECT_EQ (block.right()[2], 0.0f);
+}
+
+TEST (FusionEngineChain, OutputGainTakesTheLoudnessTrimOfTypeAndStyle)
+{
+    struct Case
+    {
+        int type;
+        const char* style;
+        float volume;
+        float trimDb;
+    };
+    const Case cases[] = {
+        { kickType, "Alien", -6.0f, 9.0f },   // drums ignore the style
+        { leadType, "Free", 0.0f, 0.0f },
+        { 0, "Alien", -6.0f, 12.0f },         // Bass 4 dB plus the style's 8
+        { 5, "Minimal", -30.0f, 2.0f },       // Keys
+    };
+    for (const auto& c : cases)
+    {
+        FusionEngine engine;
+        engine.prepare (48000.0);
+        auto p = enginetest::plainParameters();
+        p.type = c.type;
+        p.style = getStyleNames().indexOf (c.style);
+        p.volume = c.volume;
+        enginetest::renderLeft (engine, p, 4800);
+        EXPECT_FLOAT_EQ (FusionEngineInspector (engine).effects().getOutputGain(),
+                         0.5f * std::pow (10.0f, (c.trimDb + c.volume) / 20.0f))
+            << c.type << " " << c.style;
+    }
+}
+
+TEST (FusionEngineChain, ClosedGateSilencesARingingHit)
+{
+    auto render = [] (float gate)
+    {
+        FusionEngine engine;
+        engine.prepare (48000.0);
+        auto p = enginetest::plainParameters();
+        p.type = kickType;
+        p.decay = 2.0f;
+        p.gate = gate;
+        p.gatePattern = 0;
+        enginetest::processBlock (engine, enginetest::noteOn (36), p);
+        return enginetest::renderLeft (engine, p, 9600);
+    };
+    const auto open = render (0.0f);
+    const auto closed = render (1.0f);
+    EXPECT_GT (enginetest::rms (open, 4800, 4800), 0.01f);
+    EXPECT_LT (enginetest::rms (closed, 4800, 4800), 1.0e-5f);
 }
