@@ -194,8 +194,8 @@ void FusionEngine::setUpDrumHit (Voice& voice, const ParameterSnapshot& params) 
     hit.noiseEnv = 1.0f;
     hit.clickEnv = 1.0f;
 
-    // Every partial draws its phase, even those a swept body then starts at 0, so the draw
-    // order does not depend on the type.
+    // A swept body starts at phase 0, but its two phase draws are spent all the same, so the
+    // draws that follow (slot pick, noise) stay in step with the other types.
     for (auto& phase : hit.partialPhase)
         phase = (double) nextRandom (voice) * 2048.0;
 

@@ -434,6 +434,7 @@ TEST (FusionEngineChain, OutputGainTakesTheLoudnessTrimOfTypeAndStyle)
         p.type = c.type;
         p.style = getStyleNames().indexOf (c.style);
         p.volume = c.volume;
+        EXPECT_EQ (FusionEngineInspector (engine).effects().getOutputGain(), 0.0f) << "a new engine fades in";
         enginetest::renderLeft (engine, p, 4800);
         EXPECT_FLOAT_EQ (FusionEngineInspector (engine).effects().getOutputGain(),
                          0.5f * std::pow (10.0f, (c.trimDb + c.volume) / 20.0f))
