@@ -43,13 +43,14 @@ bool isSweptBody (int type) noexcept { return type == kickType || type == percTy
 /** Keeps the low bound when below it, else the smaller of the value and the high bound. */
 float clampTime (float value, float low, float high) noexcept { return value < low ? low : std::min (value, high); }
 
-/** Wraps a phase into [0, 2048) in one step, however far a fast partial ran. */
+/** Wraps a phase into [0, 2048) in one step, however far a fast partial ran; a phase that is
+    not a number restarts at 0 rather than indexing outside the table. */
 void wrapTablePhase (double& phase) noexcept
 {
-    if (phase >= 2048.0)
+    if (! (phase < 2048.0))
     {
         phase -= 2048.0 * std::floor (phase / 2048.0);
-        if (phase < 0.0 || phase >= 2048.0) // rounding right at a cycle boundary
+        if (! (phase >= 0.0 && phase < 2048.0))
             phase = 0.0;
     }
 }
