@@ -68,11 +68,15 @@ void MasterEffects::applyGate (float* left, float* right, int count, double beat
 
     for (int i = 0; i < count; ++i)
     {
-        const double sixteenths = 4.0 * (beat + i * beatsPerSample);
+        double sixteenths = 4.0 * (beat + i * beatsPerSample);
+        if (! std::isfinite (sixteenths)) // a broken host tempo must not index outside the mask
+            sixteenths = 0.0;
+
         const double whole = std::floor (sixteenths);
-        auto step = (int) ((int64_t) whole % 16);
-        if (step < 0)
-            step += 16;
+        double bar = std::fmod (whole, 16.0); // exact, also for beats far beyond any integer range
+        if (bar < 0.0)
+            bar += 16.0;
+        const auto step = (int) bar;
 
         float target = closedLevel;
         if (((openSteps >> step) & 1u) != 0)

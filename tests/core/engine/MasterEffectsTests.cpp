@@ -131,6 +131,8 @@ TEST (MasterEffectsGate, StepsFollowTheirBitsIncludingTheTopOneAndNegativeBeats)
         { (int16_t) 0x8000, -0.25, true },  // a negative beat wraps to step 15
         { (int16_t) 0x0002, 0.25, true },
         { (int16_t) 0x0002, 0.5, false },
+        { (int16_t) 0x8000, 4.0e12 + 3.75, true },  // a very late beat still finds its step
+        { (int16_t) 0x0001, std::numeric_limits<double>::quiet_NaN(), true }, // a broken tempo counts as step 0
     };
 
     for (const auto& c : cases)
