@@ -456,3 +456,67 @@ TEST (DrumVoice, HitsAndTheFullChainAllocateNothingAfterPrepare)
     }
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST (DrumVoice, DrawsComeInTheirOrder)
+{
+    // The voice's own xorshift32, seeded as for the first note of a fresh engine.
+    struct Draws
+    {
+        explicit Draws (int note)
+        {
+            const uint32_t x = (1u * 0x9E3779B1u) ^ ((uint32_t) note * 40503u);
+            state = x ^ 0x9E3779B9u;
+        }
+        float next()
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return (float) (state & 0xFFFFFFu) / 16777216.0f;
+        }
+        uint32_t state;
+    };
+
+    struct Case
+    {
+        int type;
+        bool slotLoaded;
+        int drawsBeforePhases;  // Tops draws its pan first
+        int drawsAfterOneSample;
+    };
+    const Case cases[] = {
+        { hiHat, false, 0, 6 + 1 },
+        { hiHat, true, 0, 6 + 1 + 1 },
+        { tops, false, 1, 1 + 6 + 1 },
+        { tops, true, 1, 1 + 6 + 1 + 1 },
+        { kick, true, 0, 6 + 1 + 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        DrumEngine d;
+        if (c.slotLoaded)
+            d.engine.slots[2] = makeSawSample();
+        juce::AudioBuffer<float> one (2, 1);
+        d.engine.process (one, noteOn (64), drumParameters (c.type), {});
+        const auto& v = d.voice (0);
+
+        Draws draws (64);
+        for (int i = 0; i < c.drawsBeforePhases; ++i)
+            draws.next();
+        const double thirdPhase = [&]
+        {
+            draws.next();
+            draws.next();
+            return (double) draws.next() * 2048.0;
+        }();
+        for (int i = c.drawsBeforePhases + 3; i < c.drawsAfterOneSample; ++i)
+            draws.next();
+
+        EXPECT_EQ (v.rngState, draws.state) << c.type << " slot " << c.slotLoaded;
+        // A swept body never moves its third partial; the others have moved by one sample.
+        const double step = c.type == kick ? 0.0 : v.drum.partialRatio[2] * v.drum.baseFrequency * 2048.0 / rate;
+        EXPECT_NEAR (v.drum.partialPhase[2], std::fmod (thirdPhase + step, 2048.0), 1.0e-9) << c.type;
+        EXPECT_EQ (v.drum.sampleSlot, c.slotLoaded ? 2 : -1);
+    }
+}
