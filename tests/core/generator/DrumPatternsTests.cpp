@@ -261,3 +261,39 @@ TEST (DrumPatterns, OddSixteenthsSwingExceptOnTheKick)
         }
     }
 }
+
+TEST (DrumPatternsTops, DrawsAnIntervalOnEveryStepAndNoVelocityForADroppedHit)
+{
+    for (int64_t seed = 1; seed <= 30; ++seed)
+    {
+        auto replay = randomFor (seed);
+        const float density = 0.55f + 0.35f * 0.5f;
+        bool hits[16];
+        int intervals[16];
+
+        for (int j = 0; j < 16; ++j)
+        {
+            hits[j] = j % 4 == 2 || replay.nextFloat() < density;
+            intervals[j] = replay.nextFloat() < 0.25f ? 7 : (replay.nextFloat() < 0.15f ? 12 : 0);
+        }
+
+        for (int bar = 0; bar < 3; ++bar)
+            for (int j = 1; j < 16; j += 2)
+                if (hits[j])
+                    replay.nextFloat();
+
+        std::vector<PatternEvent> lastBar;
+
+        for (int j = 0; j < 16; ++j)
+        {
+            if (! hits[j] || (j >= 13 && replay.nextFloat() < 0.3f))
+                continue;
+
+            const bool odd = j % 2 == 1;
+            const float velocity = j % 4 == 2 ? 0.95f : (odd ? 0.4f + 0.2f * replay.nextFloat() : 0.6f);
+            lastBar.push_back ({ 12.0 + 0.25 * j + (odd ? 0.03 : 0.0), 0.1, 60 + intervals[j], velocity });
+        }
+
+        EXPECT_EQ (eventsOfBar (drums (tops, 0, 0.5f, seed), 3), lastBar) << "seed " << seed;
+    }
+}

@@ -345,3 +345,36 @@ TEST (StylePatterns, DemonicDronesAreFixed)
         for (const int64_t seed : { 1LL, 555LL })
             EXPECT_EQ (figure (11, keys, 4, c.energy, seed), c.expected) << "energy " << c.energy; // key E: k = 4
 }
+
+TEST (StylePatterns, MotifStepsDrawTheirOffsetAndAccentEvenWhenSilent)
+{
+    constexpr int pool[] { 0, 7, 12, 10, 0 }; // the minimal motif's offsets in a minor key
+
+    for (int64_t seed = 1; seed <= 20; ++seed)
+    {
+        auto replay = randomFor (seed);
+        const float density = 0.2f + 0.2f * 0.5f;
+        bool sounds[16], accented[16];
+        int offsets[16];
+
+        for (int i = 0; i < 16; ++i)
+        {
+            sounds[i] = i == 0 || replay.nextFloat() < density;
+            offsets[i] = pool[replay.nextInt (5)];
+            accented[i] = replay.nextFloat() < 0.3f || i % 4 == 2;
+        }
+
+        std::vector<PatternEvent> firstBar;
+
+        for (int i = 0; i < 16; ++i)
+        {
+            if (! sounds[i])
+                continue;
+
+            const float u = replay.nextFloat();
+            firstBar.push_back ({ 0.25 * i, 0.15, 48 + offsets[i], accented[i] ? 0.9f + 0.1f * u : 0.6f + 0.2f * u });
+        }
+
+        EXPECT_EQ (eventsOfBar (figure (7, lead, 0, 0.5f, seed), 0), firstBar) << "seed " << seed;
+    }
+}
