@@ -14,10 +14,10 @@ constexpr int closedHat = 11;
 constexpr int minorPentatonic = 2;
 
 /** Start of step i of a bar; odd sixteenths of the swung figures come 0.03 beat late. */
-double stepStart (int bar, int i, bool swung) noexcept
+double swungStart (int bar, int i) noexcept
 {
-    const double start = 4.0 * bar + 0.25 * i;
-    return swung && i % 2 == 1 ? start + 0.03 : start;
+    const double start = stepStart (bar, i);
+    return i % 2 == 1 ? start + 0.03 : start;
 }
 
 void addKick (std::vector<PatternEvent>& events, int key, int band, int kind)
@@ -34,7 +34,7 @@ void addKick (std::vector<PatternEvent>& events, int key, int band, int kind)
 
         for (int i = 0; i < 16; ++i)
             if (isStepOn (steps, i))
-                addPercussiveEvent (events, stepStart (bar, i, false), 0.2, note, i % 4 == 0 ? 0.95f : 0.7f);
+                addPercussiveEvent (events, stepStart (bar, i), 0.2, note, i % 4 == 0 ? 0.95f : 0.7f);
     }
 }
 
@@ -56,7 +56,7 @@ void addHats (std::vector<PatternEvent>& events, int type, int k, int band, Seed
             const bool offbeat = i % 4 == 2;
             const float velocity = offbeat ? 0.9f + 0.1f * u : 0.45f + 0.25f * u;
             const int note = (splitNotes && ! offbeat ? 62 : 60) + k;
-            addPercussiveEvent (events, stepStart (bar, i, true), 0.1, note, velocity);
+            addPercussiveEvent (events, swungStart (bar, i), 0.1, note, velocity);
         }
     }
 }
@@ -95,7 +95,7 @@ void addTops (std::vector<PatternEvent>& events, int k, float energy, SeededRand
             else if (j % 2 == 1)
                 velocity = 0.4f + 0.2f * random.nextFloat();
 
-            addPercussiveEvent (events, stepStart (bar, j, true), 0.1, 60 + k + intervals[static_cast<std::size_t> (j)], velocity);
+            addPercussiveEvent (events, swungStart (bar, j), 0.1, 60 + k + intervals[static_cast<std::size_t> (j)], velocity);
         }
     }
 }
@@ -131,7 +131,7 @@ void addPerc (std::vector<PatternEvent>& events, int k, int scale, float energy,
                 note = tones[static_cast<std::size_t> (random.nextInt (3))] + 12;
 
             const float velocity = (j == 3 || j == 10) ? 0.9f : 0.55f + 0.3f * random.nextFloat();
-            addPercussiveEvent (events, stepStart (bar, j, true), 0.15, note, velocity);
+            addPercussiveEvent (events, swungStart (bar, j), 0.15, note, velocity);
         }
     }
 }

@@ -132,7 +132,7 @@ void addBassLine (std::vector<PatternEvent>& events, const MelodicSetting& s, Se
             }
 
             const float velocity = melodicVelocity (random, i);
-            addMelodicEvent (events, barStart (bar) + 0.25 * i, std::min (longest, 0.25 * gap) * 0.9, note, velocity);
+            addMelodicEvent (events, stepStart (bar, i), std::min (longest, 0.25 * gap) * 0.9, note, velocity);
         }
     }
 }
@@ -264,7 +264,7 @@ void addChordStabs (std::vector<PatternEvent>& events, const MelodicSetting& s, 
             if (! isStepOn (rhythm, i))
                 continue;
 
-            const double start = barStart (bar) + 0.25 * i;
+            const double start = stepStart (bar, i);
             const double length = 0.25 * gapToNextStep (rhythm, i) * 0.92;
             const float velocity = melodicVelocity (random, i);
 

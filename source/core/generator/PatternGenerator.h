@@ -48,6 +48,9 @@ int degreeNote (const std::vector<int>& intervals, int degree, int base) noexcep
 /** True where a sixteen-step string marks a note ('x') at step i. */
 constexpr bool isStepOn (const char* steps, int i) noexcept { return steps[i] == 'x'; }
 
+/** Start of sixteenth `step` of bar `bar` (four beats a bar), in beats. */
+constexpr double stepStart (int bar, int step) noexcept { return 4.0 * bar + 0.25 * step; }
+
 /** Steps from i to the next marked step of the string, or to the end of the bar when none follows. */
 int gapToNextStep (const char* steps, int i) noexcept;
 

@@ -34,8 +34,6 @@ float accentVelocity (SeededRandom& random, bool accented)
     return accented ? 0.9f + 0.1f * u : 0.6f + 0.2f * u;
 }
 
-double stepStart (int bar, int i) noexcept { return 4.0 * bar + 0.25 * i; }
-
 struct OffsetPool
 {
     std::array<int, 10> offsets;
