@@ -1,5 +1,7 @@
 #include "core/generator/FixedTables.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 TEST (FixedTables, ScaleIntervals)
@@ -74,4 +76,21 @@ TEST (FixedTables, LoudnessTrims)
 
     for (const auto& c : cases)
         EXPECT_EQ (getLoudnessTrimDb (c.type, c.style), c.decibels) << c.type << " style " << c.style;
+}
+
+TEST (FixedTables, AudioThreadLookupsAllocateNothingOnceBuilt)
+{
+    getScaleIntervals (0);
+    getLoudnessTrimDb (0, 0);
+
+    AllocationCounter counter;
+    int sum = 0;
+    for (int note = 0; note < 128; ++note)
+        for (int scale = 0; scale < 6; ++scale)
+            sum += snapNoteToScale (note, note % 12, scale);
+    for (int style = -1; style < 20; ++style)
+        sum += (int) getLoudnessTrimDb (style % 13, style);
+
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_GT (sum, 0);
 }
