@@ -23,14 +23,15 @@ double swungStart (int bar, int i) noexcept
 void addKick (std::vector<PatternEvent>& events, int key, int band, int kind)
 {
     static constexpr const char* fills[3] { "x...x...x...x...", "x...x...x...x.x.", "x...x...x..xx..x" };
+    // The dub, minimal and ambient figures (kinds 4, 7, 10) leave the floor open with a broken kick.
     const bool broken = kind == 4 || kind == 7 || kind == 10;
-    const char* main = broken ? "x.....x...x....." : "x...x...x...x...";
+    const char* mainKick = broken ? "x.....x...x....." : "x...x...x...x...";
     // The kick sits on the key's own pitch class from D (26) up to C# (37), not on the folded key offset.
     const int note = ((key + 10) % 12 + 12) % 12 + 26;
 
     for (int bar = 0; bar < 4; ++bar)
     {
-        const char* steps = (bar == 3 && ! broken) ? fills[band] : main;
+        const char* steps = (bar == 3 && ! broken) ? fills[band] : mainKick;
 
         for (int i = 0; i < 16; ++i)
             if (isStepOn (steps, i))
