@@ -9,6 +9,9 @@ namespace
     restarts at 0 instead of poisoning the table index. */
 double wrapPhase (double phase, double period) noexcept
 {
+    if (phase >= 0.0 && phase < period)
+        return phase;
+
     phase -= period * std::floor (phase / period);
     return phase >= 0.0 && phase < period ? phase : 0.0;
 }
@@ -144,7 +147,7 @@ float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
         const auto& sample = slots[(std::size_t) grain.slot];
         const double size = sample != nullptr ? (double) sample->audio.size() : 0.0;
 
-        if (! (grain.position >= 0.0 && std::floor (grain.position) + 1.0 < size))
+        if (! (grain.position >= 0.0 && grain.position < size - 1.0)) // the read needs position and position + 1
         {
             grain.active = false;
             continue;
