@@ -61,9 +61,10 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
     if (buffer.getNumChannels() < 2 || numSamples <= 0)
         return;
 
-    const double bpm = transport.bpm > 1.0 ? transport.bpm : 120.0;
+    // A tempo of 1 or less means none was given; a non-finite one is treated the same way, and a host
+    // that reports a non-finite position as a stopped one.
+    const double bpm = transport.bpm > 1.0 && std::isfinite (transport.bpm) ? transport.bpm : 120.0;
     const double beatsPerSample = bpm / 60.0 / sampleRate;
-    // A host that reports a non-finite position is treated as a stopped one.
     const double startBeat = transport.playing && std::isfinite (transport.positionBeats) ? transport.positionBeats
                                                                                            : freeBeats;
     float* left = buffer.getWritePointer (0);

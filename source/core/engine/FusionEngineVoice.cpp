@@ -1,4 +1,5 @@
 #include "core/engine/FusionEngine.h"
+#include "core/engine/VoiceFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,9 @@ namespace
     restarts at 0 instead of poisoning the table index. */
 double wrapPhase (double phase, double period) noexcept
 {
+    if (phase >= 0.0 && phase < period)
+        return phase;
+
     phase -= period * std::floor (phase / period);
     return phase >= 0.0 && phase < period ? phase : 0.0;
 }
@@ -21,19 +25,6 @@ float readTable (const float* table, double phase) noexcept
     return table[index] + (table[index + 1] - table[index]) * fraction;
 }
 
-/** Per-step constants of one voice, derived from the parameters. */
-struct VoiceStep
-{
-    float texture;
-    float oscillatorGain;
-    float grainGain;
-    float subGain;
-    float filterBase;
-    float damping;
-    float drive;
-    float drivePower;
-    double grainInterval;
-};
 } // namespace
 
 float FusionEngine::softClip (float x) noexcept
@@ -144,7 +135,7 @@ float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
         const auto& sample = slots[(std::size_t) grain.slot];
         const double size = sample != nullptr ? (double) sample->audio.size() : 0.0;
 
-        if (! (grain.position >= 0.0 && std::floor (grain.position) + 1.0 < size))
+        if (! (grain.position >= 0.0 && grain.position < size - 1.0)) // the read needs position and position + 1
         {
             grain.active = false;
             continue;
@@ -166,7 +157,9 @@ float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
     return left;
 }
 
-// Runs on the audio thread. Adds one melodic voice over [start, start + count).
+// Runs on the audio thread. Adds one melodic voice over [start, start + count). The voice's per-sample
+// state lives in locals during the loop: the output pointers could alias the voice, which would force
+// every state update through memory.
 void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count,
                                 const ParameterSnapshot& params) noexcept
 {
@@ -177,8 +170,9 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     }
 
     const double f = noteFrequency (voice, params);
+    const int unison = voice.unisonCount;
 
-    for (int j = 0; j < voice.unisonCount; ++j)
+    for (int j = 0; j < unison; ++j)
     {
         const auto index = (std::size_t) j;
         voice.increment[index] = std::pow (2.0, (double) voice.detuneCents[index] / 1200.0) * f * 2048.0 / sampleRate;
@@ -186,22 +180,34 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
 
     applyEnvelopeSettings (voice, params);
 
-    VoiceStep step;
-    step.texture = anySlot ? params.texture : 0.0f;
-    step.oscillatorGain = (1.0f - step.texture) / std::sqrt ((float) voice.unisonCount);
-    step.grainGain = 0.6f * step.texture;
-    step.subGain = 0.6f * params.sub;
+    const float texture = anySlot ? params.texture : 0.0f;
+    const float oscillatorGain = (1.0f - texture) / std::sqrt ((float) unison);
+    const float grainGain = 0.6f * texture;
+    const float subGain = 0.6f * params.sub;
     // Key tracking around middle C keeps the brightness even across the keyboard.
-    step.filterBase = 20.0f * std::exp2 (10.0f * params.tone) * std::sqrt ((float) f / 261.63f);
-    step.damping = 2.0f - 1.9f * params.resonance;
-    step.drive = 9.0f * params.drive + 1.0f;
-    step.drivePower = std::pow (step.drive, 0.6f); // keeps the loudness roughly level as drive rises
-    step.grainInterval = grainLengthSamples (params.grainSize) / 4.0; // about four overlapping grains
+    const float filterBase = 20.0f * std::exp2 (10.0f * params.tone) * std::sqrt ((float) f / 261.63f);
+    const float damping = 2.0f - 1.9f * params.resonance;
+    const float drive = 9.0f * params.drive + 1.0f;
+    const float drivePower = std::pow (drive, 0.6f); // keeps the loudness roughly level as drive rises
+    const double grainInterval = grainLengthSamples (params.grainSize) / 4.0; // about four overlapping grains
+    const double subIncrement = 0.5 * f / sampleRate;
+    const float envelopeDepth = 6.0f * params.envAmount;
+    const float velocityGain = 0.65f * voice.velocity + 0.35f;
 
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
     const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
-    const float velocityGain = 0.65f * voice.velocity + 0.35f;
-    const float nyquistLimit = 0.45f * (float) sampleRate;
+
+    auto phase = voice.phase;
+    const auto increment = voice.increment;
+    const auto panLeft = voice.panLeft;
+    const auto panRight = voice.panRight;
+    auto ic1 = voice.ic1;
+    auto ic2 = voice.ic2;
+    VoiceFilter::Coefficients coefficients { voice.a1, voice.a2, voice.a3 };
+    int coefCountdown = voice.coefCountdown;
+    double subPhase = voice.subPhase;
+    double grainCountdown = voice.grainCountdown;
+    float filterEnvValue = voice.filterEnvValue;
 
     for (int i = 0; i < count; ++i)
     {
@@ -209,73 +215,67 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         const float crossfade = (float) (i + 1) / (float) count;
         float sumLeft = 0.0f, sumRight = 0.0f;
 
-        for (int j = 0; j < voice.unisonCount; ++j)
+        for (std::size_t j = 0; j < (std::size_t) unison; ++j)
         {
-            const auto index = (std::size_t) j;
-            const double phase = voice.phase[index];
-            const float a = readTable (oldTable, phase);
-            const float b = readTable (newTable, phase);
+            const float a = readTable (oldTable, phase[j]);
+            const float b = readTable (newTable, phase[j]);
             const float v = a + crossfade * (b - a);
-            sumLeft += v * voice.panLeft[index];
-            sumRight += v * voice.panRight[index];
-            voice.phase[index] = wrapPhase (phase + voice.increment[index], 2048.0);
+            sumLeft += v * panLeft[j];
+            sumRight += v * panRight[j];
+            phase[j] = wrapPhase (phase[j] + increment[j], 2048.0);
         }
 
         float grainLeft = 0.0f, grainRight = 0.0f;
 
-        if (step.texture > 0.001f)
+        if (texture > 0.001f)
         {
-            voice.grainCountdown -= 1.0;
+            grainCountdown -= 1.0;
 
-            if (voice.grainCountdown <= 0.0)
+            if (grainCountdown <= 0.0)
             {
                 spawnGrain (voice, params, f);
                 const double r = nextRandom (voice);
-                voice.grainCountdown += (0.75 + 0.5 * r) * step.grainInterval;
+                grainCountdown += (0.75 + 0.5 * r) * grainInterval;
             }
 
             grainLeft = renderGrains (voice, grainRight);
         }
 
-        float sub = 0.0f;
+        const float sub = subGain > 0.0f ? (float) std::sin (juce::MathConstants<double>::twoPi * subPhase) * subGain : 0.0f;
+        subPhase = wrapPhase (subPhase + subIncrement, 1.0);
 
-        if (step.subGain > 0.0f)
-            sub = (float) std::sin (juce::MathConstants<double>::twoPi * voice.subPhase) * step.subGain;
+        const float input[2] = { grainGain * grainLeft + oscillatorGain * sumLeft + sub,
+                                 grainGain * grainRight + oscillatorGain * sumRight + sub };
 
-        voice.subPhase = wrapPhase (voice.subPhase + 0.5 * f / sampleRate, 1.0);
+        filterEnvValue = voice.filterEnv.getNextSample();
 
-        const float input[2] = { step.grainGain * grainLeft + step.oscillatorGain * sumLeft + sub,
-                                 step.grainGain * grainRight + step.oscillatorGain * sumRight + sub };
-
-        voice.filterEnvValue = voice.filterEnv.getNextSample();
-
-        if (--voice.coefCountdown <= 0)
+        if (--coefCountdown <= 0)
         {
-            voice.coefCountdown = coefficientInterval;
-            float fc = step.filterBase * std::exp2 (6.0f * voice.filterEnvValue * params.envAmount + cutoffMod);
-            fc = fc < 20.0f ? 20.0f : std::min (fc, nyquistLimit);
-            const float g = std::tan (juce::MathConstants<float>::pi * fc / (float) sampleRate);
-            voice.a1 = 1.0f / (1.0f + g * (g + step.damping));
-            voice.a2 = g * voice.a1;
-            voice.a3 = g * voice.a2;
+            coefCountdown = coefficientInterval;
+            coefficients = VoiceFilter::makeCoefficients (filterBase * std::exp2 (envelopeDepth * filterEnvValue + cutoffMod),
+                                                          damping, sampleRate);
         }
 
         float low[2];
 
         for (std::size_t c = 0; c < 2; ++c)
-        {
-            const float u = softClip (step.drive * input[c]) / step.drivePower;
-            const float e = u - voice.ic2[c];
-            const float band = voice.a1 * voice.ic1[c] + voice.a2 * e;
-            low[c] = voice.ic2[c] + voice.a2 * voice.ic1[c] + voice.a3 * e;
-            voice.ic1[c] = 2.0f * band - voice.ic1[c];
-            voice.ic2[c] = 2.0f * low[c] - voice.ic2[c];
-        }
+            low[c] = VoiceFilter::process (softClip (drive * input[c]) / drivePower, ic1[c], ic2[c], coefficients).low;
 
         const float amplitude = voice.ampEnv.getNextSample() * velocityGain;
         left[start + i] += amplitude * low[0];
         right[start + i] += amplitude * low[1];
     }
+
+    voice.phase = phase;
+    voice.ic1 = ic1;
+    voice.ic2 = ic2;
+    voice.a1 = coefficients.a1;
+    voice.a2 = coefficients.a2;
+    voice.a3 = coefficients.a3;
+    voice.coefCountdown = coefCountdown;
+    voice.subPhase = subPhase;
+    voice.grainCountdown = grainCountdown;
+    voice.filterEnvValue = filterEnvValue;
 
     if (! voice.ampEnv.isActive())
         voice.active = false;

@@ -16,30 +16,36 @@ bool hasSpectrum (const pk::AnalyzedSample& sample) noexcept
         && sample.harmonicMag.size() >= size && sample.harmonicLogMag.size() >= size;
 }
 
-/** Reads harmonic k (1 ... 512) of one table between two analysis frames. */
-struct FrameReader
+/** Where the scan falls between two analysis frames. */
+struct FramePosition
 {
-    int offset0 = 0, offset1 = 0;
+    int offset0 = 0, offset1 = 0; // start of each frame in a harmonic table
     float fraction = 0.0f;
-
-    float operator() (const std::vector<float>& table, int k) const noexcept
-    {
-        const float v0 = table[(std::size_t) (offset0 + k - 1)];
-        const float v1 = table[(std::size_t) (offset1 + k - 1)];
-        return v0 + (v1 - v0) * fraction;
-    }
 };
 
-FrameReader makeFrameReader (float scan) noexcept
+FramePosition findFrames (float scan) noexcept
 {
     const float p = scan >= 0.0f ? 31.0f * std::min (scan, 1.0f) : 0.0f;
     const int f0 = juce::jlimit (0, framesPerSample - 1, (int) p);
     const int f1 = std::min (f0 + 1, framesPerSample - 1);
-    FrameReader reader;
-    reader.offset0 = f0 * numHarmonics;
-    reader.offset1 = f1 * numHarmonics;
-    reader.fraction = scan >= 0.0f ? p - (float) f0 : 0.0f;
-    return reader;
+    FramePosition position;
+    position.offset0 = f0 * numHarmonics;
+    position.offset1 = f1 * numHarmonics;
+    position.fraction = scan >= 0.0f ? p - (float) f0 : 0.0f;
+    return position;
+}
+
+/** Harmonics 1 ... 512 of one table at the frame position, combined into out[1 ... 512]. Written as
+    separate straight loops so the compiler can vectorise them. */
+template <typename Combine>
+void accumulate (float* out, const std::vector<float>& table, const FramePosition& at, Combine combine) noexcept
+{
+    const float* v0 = table.data() + at.offset0 - 1;
+    const float* v1 = table.data() + at.offset1 - 1;
+    const float fraction = at.fraction;
+
+    for (int k = 1; k <= numHarmonics; ++k)
+        out[k] = combine (out[k], v0[k] + (v1[k] - v0[k]) * fraction);
 }
 
 void writeSawtooth (float* im) noexcept
@@ -194,26 +200,24 @@ void fuseSpectrum (const SampleSlots& slots, const float weights[4], float scan,
     float sumIm[numHarmonics + 1] = {};
     float magnitude[numHarmonics + 1] = {};
     float logMagnitude[numHarmonics + 1] = {};
-    const auto read = makeFrameReader (scan);
+    const auto at = findFrames (scan);
 
     for (int t = 0; t < count; ++t)
     {
         const auto& sample = *taking[t];
         const float w = takingWeight[t];
         const float maxShare = w / maxWeight;
+        const auto weighted = [w] (float sum, float v) { return sum + w * v; };
 
-        for (int k = 1; k <= numHarmonics; ++k)
-        {
-            sumRe[k] += w * read (sample.harmonicRe, k);
-            sumIm[k] += w * read (sample.harmonicIm, k);
+        accumulate (sumRe, sample.harmonicRe, at, weighted);
+        accumulate (sumIm, sample.harmonicIm, at, weighted);
 
-            if (fusionMode == 2)
-                magnitude[k] = std::max (magnitude[k], maxShare * read (sample.harmonicMag, k));
-            else if (fusionMode == 1)
-                logMagnitude[k] += w * read (sample.harmonicLogMag, k);
-            else
-                magnitude[k] += w * read (sample.harmonicMag, k);
-        }
+        if (fusionMode == 2)
+            accumulate (magnitude, sample.harmonicMag, at, [maxShare] (float m, float v) { return std::max (m, maxShare * v); });
+        else if (fusionMode == 1)
+            accumulate (logMagnitude, sample.harmonicLogMag, at, weighted);
+        else
+            accumulate (magnitude, sample.harmonicMag, at, weighted);
     }
 
     for (int k = 1; k <= numHarmonics; ++k)

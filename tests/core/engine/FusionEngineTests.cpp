@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace enginetest;
 
@@ -267,9 +268,13 @@ TEST (FusionEngine, AStoppedTransportRunsOnItsOwnBeatAt120WithoutATempo)
     const auto params = plainParameters();
 
     juce::AudioBuffer<float> buffer (2, 512);
-    for (double bpm : { 0.0, 1.0 })
+    for (double bpm : { 0.0, 1.0, std::numeric_limits<double>::infinity() })
         engine.process (buffer, {}, params, { bpm, false, 99.0 });
-    EXPECT_NEAR (inspect.freeBeats(), 1024.0 * 2.0 / 48000.0, 1e-12);
+    EXPECT_NEAR (inspect.freeBeats(), 1536.0 * 2.0 / 48000.0, 1e-12);
+
+    // A non-finite host position counts as a stopped transport.
+    engine.process (buffer, {}, params, { 120.0, true, std::numeric_limits<double>::quiet_NaN() });
+    EXPECT_NEAR (inspect.freeBeats(), 2048.0 * 2.0 / 48000.0, 1e-12);
 
     // While the host plays the free beat follows it, and carries on from there when it stops.
     engine.process (buffer, {}, params, { 60.0, true, 10.0 });
