@@ -1,4 +1,5 @@
 #include "core/engine/FusionEngine.h"
+#include "core/engine/VoiceFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,15 +72,93 @@ struct CrossfadedTables
     }
 };
 
-/** State-variable filter coefficients for a cutoff, kept between 20 Hz and 0.45 × the rate. */
-void setFilterCoefficients (FusionEngine::Voice& voice, float cutoff, float damping, double sampleRate) noexcept
+/** What one control step of a hit needs besides its own state. */
+struct DrumStep
 {
-    const float limit = 0.45f * (float) sampleRate;
-    const float fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, limit);
-    const float g = std::tan (juce::MathConstants<float>::pi * fc / (float) sampleRate);
-    voice.a1 = 1.0f / (1.0f + g * (g + damping));
-    voice.a2 = g * voice.a1;
-    voice.a3 = g * voice.a2;
+    int type;
+    float texture;          // sample layer and noise balance, 0 without loaded slots
+    float sub;              // Kick: from the fused wave towards a pure sine
+    float preGain;          // drive
+    float postDivisor;
+    float damping;
+    float filterBase;
+    double phasePerHertz;
+    CrossfadedTables tables;
+};
+
+/** Kick and Perc: the body swept from 2^sweepOctaves times the base down towards it. */
+float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, float noise, float layer) noexcept
+{
+    hit.pitchEnv *= hit.sweepCoeff;
+    const double frequency = std::pow (2.0f, hit.pitchEnv * hit.sweepOctaves) * hit.baseFrequency;
+    const float body = step.tables.read (hit.partialPhase[0], crossfade);
+    float x;
+
+    if (step.type == kickType)
+    {
+        const auto sine = (float) std::sin (juce::MathConstants<double>::twoPi * hit.partialPhase[0] / 2048.0);
+        x = sine * (0.65f * step.sub + 0.35f) + 1.4f * (1.0f - 0.6f * step.sub) * body
+            + (0.25f * (step.texture + 0.3f) * noise + 1.6f * layer) * hit.clickEnv;
+    }
+    else
+    {
+        const float second = step.tables.read (hit.partialPhase[1], crossfade);
+        hit.partialPhase[1] += hit.partialRatio[1] * frequency * step.phasePerHertz;
+        wrapTablePhase (hit.partialPhase[1]);
+        hit.noiseEnv *= hit.noiseCoeff;
+        x = 0.9f * (1.8f * layer + (1.0f - step.texture) * noise) * hit.clickEnv + 0.7f * second * hit.noiseEnv
+            + 1.2f * body;
+    }
+
+    hit.partialPhase[0] += frequency * step.phasePerHertz;
+    wrapTablePhase (hit.partialPhase[0]);
+    hit.clickEnv *= hit.clickCoeff;
+    return x;
+}
+
+/** The hats and Tops: six inharmonic partials of the fused wave over noise. */
+float partialsSample (DrumHit& hit, const DrumStep& step, float crossfade, float noise, float layer) noexcept
+{
+    float partials = 0.0f;
+    for (std::size_t k = 0; k < (std::size_t) DrumHit::numPartials; ++k)
+    {
+        partials += step.tables.read (hit.partialPhase[k], crossfade);
+        hit.partialPhase[k] += hit.partialRatio[k] * hit.baseFrequency * step.phasePerHertz;
+        wrapTablePhase (hit.partialPhase[k]);
+    }
+
+    if (step.type == topsType)
+        return (0.9f - 0.5f * step.texture) * noise + 2.0f * layer + 0.21f * partials;
+
+    return (1.1f - 0.4f * step.texture) * 0.35f * partials + 0.55f * noise + 1.6f * layer;
+}
+
+/** Attack ramp, hold, then the decay; a choked hit fades on top of that. */
+float nextAmplitude (DrumHit& hit, float chokeFactor) noexcept
+{
+    float amplitude;
+    if (hit.hitSample < hit.attackSamples)
+    {
+        amplitude = (float) (hit.hitSample + 1) / (float) hit.attackSamples;
+    }
+    else if (hit.hitSample < hit.attackSamples + hit.holdSamples)
+    {
+        amplitude = 1.0f;
+    }
+    else
+    {
+        hit.ampLevel *= hit.ampCoeff;
+        amplitude = hit.ampLevel;
+    }
+
+    if (hit.choked)
+    {
+        hit.chokeEnv *= chokeFactor;
+        amplitude *= hit.chokeEnv;
+    }
+
+    ++hit.hitSample;
+    return amplitude;
 }
 } // namespace
 
@@ -230,38 +309,47 @@ void FusionEngine::startSampleLayer (Voice& voice) noexcept
 void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int start, int count,
                                     const ParameterSnapshot& params) noexcept
 {
-    auto& hit = voice.drum;
-    if (hit.hitSample == 0)
+    if (voice.drum.hitSample == 0)
         startSampleLayer (voice);
 
     const int type = voice.drumType;
     const auto& shape = shapeOf (type);
     const bool swept = isSweptBody (type);
-    const float texture = anySlot ? params.texture : 0.0f;
-    const float sub = params.sub;
-    const float preGain = 9.0f * params.drive + 1.0f;
-    const float postDivisor = std::pow (preGain, 0.6f);
-    const float damping = 2.0f - 1.9f * params.resonance;
-    const float chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
-    const double phasePerHertz = 2048.0 / sampleRate;
-    const float velocityGain = 0.85f * voice.velocity + 0.15f;
+    const int active = activeBuffer[(std::size_t) voice.level];
 
-    float filterBase = shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone);
+    DrumStep step { type,
+                    anySlot ? params.texture : 0.0f,
+                    params.sub,
+                    9.0f * params.drive + 1.0f,
+                    0.0f,
+                    2.0f - 1.9f * params.resonance,
+                    shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone),
+                    2048.0 / sampleRate,
+                    { levelBuffer (voice.level, 1 - active), levelBuffer (voice.level, active) } };
+    step.postDivisor = std::pow (step.preGain, 0.6f);
     if (type == topsType)
-        filterBase *= std::pow (2.0f, (float) (voice.note - 60) / 24.0f);
+        step.filterBase *= std::pow (2.0f, (float) (voice.note - 60) / 24.0f);
+
+    const float chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
+    const float velocityGain = 0.85f * voice.velocity + 0.15f;
+    const float envelopeDepth = swept ? 4.0f * params.envAmount : 0.0f;   // Kick and Perc filters follow the sweep
 
     // The sample layer reads straight from the slot's audio until it runs out.
     const float* layer = nullptr;
     int64_t layerLength = 0;
-    if (hit.sampleSlot >= 0 && slots[(std::size_t) hit.sampleSlot] != nullptr)
+    if (voice.drum.sampleSlot >= 0 && slots[(std::size_t) voice.drum.sampleSlot] != nullptr)
     {
-        const auto& audio = slots[(std::size_t) hit.sampleSlot]->audio;
+        const auto& audio = slots[(std::size_t) voice.drum.sampleSlot]->audio;
         layer = audio.data();
         layerLength = (int64_t) audio.size();
     }
 
-    const int active = activeBuffer[(std::size_t) voice.level];
-    const CrossfadedTables tables { levelBuffer (voice.level, 1 - active), levelBuffer (voice.level, active) };
+    // Local copies: the output buffers cannot alias them, so they stay in registers.
+    DrumHit hit = voice.drum;
+    float ic1 = voice.ic1[0], ic2 = voice.ic2[0]; // one channel of state: a hit is mono until panned
+    VoiceFilter::Coefficients coefficients { voice.a1, voice.a2, voice.a3 };
+    int coefCountdown = voice.coefCountdown;
+    const float panLeft = voice.panLeft[0], panRight = voice.panRight[0];
 
     for (int i = 0; i < count; ++i)
     {
@@ -281,108 +369,41 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
                 layer = nullptr;
             }
         }
-        smp *= texture;
+        smp *= step.texture;
 
         const float noise = 2.0f * nextRandom (voice) - 1.0f;
-        float x;
+        const float x = swept ? sweptBodySample (hit, step, crossfade, noise, smp)
+                              : partialsSample (hit, step, crossfade, noise, smp);
+        const float driven = softClip (step.preGain * x) / step.postDivisor;
 
-        if (swept)
+        if (--coefCountdown <= 0)
         {
-            hit.pitchEnv *= hit.sweepCoeff;
-            // The sweep falls from 2^sweepOctaves times the base towards the base.
-            const double frequency = std::pow (2.0f, hit.pitchEnv * hit.sweepOctaves) * hit.baseFrequency;
-            const float body = tables.read (hit.partialPhase[0], crossfade);
-
-            if (type == kickType)
-            {
-                // Sub turns the body from the fused wave towards a pure sine.
-                const auto sine = (float) std::sin (juce::MathConstants<double>::twoPi * hit.partialPhase[0] / 2048.0);
-                x = sine * (0.65f * sub + 0.35f) + 1.4f * (1.0f - 0.6f * sub) * body
-                    + (0.25f * (texture + 0.3f) * noise + 1.6f * smp) * hit.clickEnv;
-            }
-            else
-            {
-                const float second = tables.read (hit.partialPhase[1], crossfade);
-                hit.partialPhase[1] += hit.partialRatio[1] * frequency * phasePerHertz;
-                wrapTablePhase (hit.partialPhase[1]);
-                hit.noiseEnv *= hit.noiseCoeff;
-                x = 0.9f * (1.8f * smp + (1.0f - texture) * noise) * hit.clickEnv + 0.7f * second * hit.noiseEnv
-                    + 1.2f * body;
-            }
-
-            hit.partialPhase[0] += frequency * phasePerHertz;
-            wrapTablePhase (hit.partialPhase[0]);
-            hit.clickEnv *= hit.clickCoeff;
-        }
-        else
-        {
-            float partials = 0.0f;
-            for (int k = 0; k < DrumHit::numPartials; ++k)
-            {
-                auto& phase = hit.partialPhase[(std::size_t) k];
-                partials += tables.read (phase, crossfade);
-                phase += hit.partialRatio[(std::size_t) k] * hit.baseFrequency * phasePerHertz;
-                wrapTablePhase (phase);
-            }
-
-            if (type == topsType)
-                x = (0.9f - 0.5f * texture) * noise + 2.0f * smp + 0.21f * partials;
-            else
-                x = (1.1f - 0.4f * texture) * 0.35f * partials + 0.55f * noise + 1.6f * smp;
-        }
-
-        const float driven = softClip (preGain * x) / postDivisor;
-
-        if (--voice.coefCountdown <= 0)
-        {
-            voice.coefCountdown = coefficientInterval;
-            float cutoff = filterBase * std::pow (2.0f, 0.5f * cutoffMod + 0.6f * voice.velocity);
+            coefCountdown = coefficientInterval;
+            float cutoff = step.filterBase * std::pow (2.0f, 0.5f * cutoffMod + 0.6f * voice.velocity);
             if (swept)
-                cutoff *= std::pow (2.0f, 4.0f * params.envAmount * hit.pitchEnv); // the filter follows the sweep
-            setFilterCoefficients (voice, cutoff, damping, sampleRate);
+                cutoff *= std::pow (2.0f, envelopeDepth * hit.pitchEnv);
+            coefficients = VoiceFilter::makeCoefficients (cutoff, step.damping, sampleRate);
         }
 
-        // One channel of state: a hit is mono until it is panned.
-        auto& ic1 = voice.ic1[0];
-        auto& ic2 = voice.ic2[0];
-        const float e = driven - ic2;
-        const float band = voice.a1 * ic1 + voice.a2 * e;
-        const float low = ic2 + voice.a2 * ic1 + voice.a3 * e;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
-
-        float y = low;
+        const auto filtered = VoiceFilter::process (driven, ic1, ic2, coefficients);
+        float y = filtered.low;
         if (shape.filter == DrumFilter::bandPass)
-            y = (damping + 1.0f) * band;
+            y = (step.damping + 1.0f) * filtered.band;
         else if (shape.filter == DrumFilter::highPass)
-            y = driven - damping * band - low;
+            y = driven - step.damping * filtered.band - filtered.low;
 
-        float amplitude;
-        if (hit.hitSample < hit.attackSamples)
-        {
-            amplitude = (float) (hit.hitSample + 1) / (float) hit.attackSamples;
-        }
-        else if (hit.hitSample < hit.attackSamples + hit.holdSamples)
-        {
-            amplitude = 1.0f;
-        }
-        else
-        {
-            hit.ampLevel *= hit.ampCoeff;
-            amplitude = hit.ampLevel;
-        }
-
-        if (hit.choked)
-        {
-            hit.chokeEnv *= chokeFactor;
-            amplitude *= hit.chokeEnv;
-        }
-        ++hit.hitSample;
-
-        const float out = amplitude * y * velocityGain;
-        left[start + i] += out * voice.panLeft[0];
-        right[start + i] += out * voice.panRight[0];
+        const float out = nextAmplitude (hit, chokeFactor) * y * velocityGain;
+        left[start + i] += out * panLeft;
+        right[start + i] += out * panRight;
     }
+
+    voice.drum = hit;
+    voice.ic1[0] = ic1;
+    voice.ic2[0] = ic2;
+    voice.a1 = coefficients.a1;
+    voice.a2 = coefficients.a2;
+    voice.a3 = coefficients.a3;
+    voice.coefCountdown = coefCountdown;
 
     const bool decayed = hit.hitSample > hit.attackSamples + hit.holdSamples && hit.ampLevel < 0.0001f;
     if (decayed || hit.chokeEnv < 0.0001f)
