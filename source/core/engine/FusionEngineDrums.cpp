@@ -55,6 +55,7 @@ void wrapTablePhase (double& phase) noexcept
             phase = 0.0;
     }
 }
+
 /** The previous and the newest table of one level, read with the crossfade a control step
     makes from one to the other. */
 struct CrossfadedTables
