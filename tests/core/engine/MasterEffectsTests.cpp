@@ -463,3 +463,49 @@ TEST (FusionEngineChain, ClosedGateSilencesARingingHit)
     EXPECT_GT (enginetest::rms (open, 4800, 4800), 0.01f);
     EXPECT_LT (enginetest::rms (closed, 4800, 4800), 1.0e-5f);
 }
+
+TEST (MasterEffectsCrush, HoldAndPhaseCarryAcrossBlocks)
+{
+    MasterEffects whole, split;
+    StereoBlock one (40), parts (40);
+    for (int i = 0; i < 40; ++i)
+    {
+        one.left()[i] = parts.left()[i] = 0.02f * (float) i - 0.4f;
+        one.right()[i] = parts.right()[i] = 0.3f;
+    }
+    whole.applyCrush (one.left(), one.right(), 40, 0.7f);
+    split.applyCrush (parts.left(), parts.right(), 13, 0.7f);
+    split.applyCrush (parts.left() + 13, parts.right() + 13, 27, 0.7f);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ (one.left()[i], parts.left()[i]) << i;
+}
+
+TEST (MasterEffectsReverb, OnlyARealMoveOfSpaceRetunesTheReverb)
+{
+    struct Case
+    {
+        float secondSpace;
+        bool sameAsSteady;
+    };
+    const Case cases[] = { { 0.5f, true }, { 0.5015f, true }, { 0.503f, false } };
+    // "space" also feeds the echo, but its first repeat (22050 samples) lies beyond these blocks.
+
+    auto render = [] (float secondSpace)
+    {
+        MasterEffects fx;
+        fx.prepare (44100.0);
+        ParameterSnapshot p = neutralParams();
+        p.space = 0.5f;
+        StereoBlock first (2048);
+        first.left()[0] = 0.5f;
+        fx.applyEffects (first.buffer, p, 120.0, 0.0f);
+        p.space = secondSpace;
+        StereoBlock second (2048);
+        fx.applyEffects (second.buffer, p, 120.0, 0.0f);
+        return std::vector<float> (second.left(), second.left() + second.size());
+    };
+
+    const auto steady = render (0.5f);
+    for (const auto& c : cases)
+        EXPECT_EQ (render (c.secondSpace) == steady, c.sameAsSteady) << c.secondSpace;
+}
