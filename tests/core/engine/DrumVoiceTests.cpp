@@ -520,3 +520,25 @@ TEST (DrumVoice, DrawsComeInTheirOrder)
         EXPECT_EQ (v.drum.sampleSlot, c.slotLoaded ? 2 : -1);
     }
 }
+
+TEST (DrumVoice, HitsRingOnAfterTheTypeChangesAndMelodicNotesMayStealThem)
+{
+    DrumEngine d;
+    auto drums = drumParameters (kick);
+    drums.decay = 5.0f;
+    juce::MidiBuffer twelve;
+    for (int n = 0; n < FusionEngine::numVoices; ++n)
+        twelve.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8) 100), 0);
+    processBlock (d.engine, twelve, drums);
+
+    auto lead = drumParameters (1);
+    processBlock (d.engine, {}, lead);
+    EXPECT_EQ (d.inspector.activeVoiceCount(), FusionEngine::numVoices);
+    EXPECT_EQ (d.voice (0).drumType, kick);
+
+    // Every hit counts as releasing: the new note takes the oldest of them.
+    processBlock (d.engine, noteOn (80), lead);
+    EXPECT_EQ (d.voice (0).note, 80);
+    EXPECT_EQ (d.voice (0).drumType, -1);
+    EXPECT_EQ (d.voice (1).drumType, kick);
+}
