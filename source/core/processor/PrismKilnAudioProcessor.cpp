@@ -1,5 +1,7 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
 
+#include "core/generator/FixedTables.h"
+
 #include <numeric>
 
 PrismKilnAudioProcessor::PrismKilnAudioProcessor()
@@ -8,6 +10,7 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
       snapshotReader (parameters)
 {
     std::iota (noteMap.begin(), noteMap.end(), 0);
+    getScaleIntervals (0); // the scale tables are built on first use; never let that be on the audio thread
 
     for (const auto* id : generationInputIds)
         parameters.addParameterListener (id, this);
@@ -16,6 +19,7 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     seedIndex = 0;
 
     engineMidi.ensureSize (4096);
+    previewMidi.ensureSize (4096);
     startTimer (2000);
 }
 
@@ -56,17 +60,8 @@ bool PrismKilnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void PrismKilnAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
+    engine.prepare (sampleRate);
     handoff.requestFullCopy();
-}
-
-// Audio thread.
-void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    handoff.receive (audioSlots);
-
-    buffer.clear();
-    midi.clear();
 }
 
 //==============================================================================
