@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 /** The 38 parameter IDs, in layout order (the processor's parameter index 0 ... 37). */
@@ -121,6 +123,24 @@ double motionRateToBeats (int index);
 /** Sound types 8 ... 12 (Kick, Perc, Hi-Hat, Closed Hat, Tops) are the percussive ones. */
 constexpr bool isPercussiveType (int type) noexcept { return type >= 8 && type <= 12; }
 
-/** Reads the 37 values through cached raw-value pointers: no lock, no allocation.
-    `gatePattern` stays -1; the processor adds its own. Safe on any thread. */
+/** Holds the raw-value pointers of the 37 snapshot parameters of one tree, looked up once,
+    so that reading a snapshot on the audio thread is 37 atomic loads: no lock, no allocation. */
+class ParameterSnapshotReader
+{
+public:
+    explicit ParameterSnapshotReader (const juce::AudioProcessorValueTreeState& parameters);
+
+    /** A snapshot with `gatePattern` -1; the processor adds its own pattern. Safe on any thread. */
+    ParameterSnapshot read() const noexcept;
+
+    static constexpr int numValues = 37;
+
+    /** The IDs behind the snapshot's members, in member order. */
+    static const std::array<const char*, numValues>& snapshotIds();
+
+private:
+    std::array<const std::atomic<float>*, numValues> values {};
+};
+
+/** One-off read of a tree's current values (looks each ID up; allocates nothing). */
 ParameterSnapshot readParameterSnapshot (const juce::AudioProcessorValueTreeState& parameters);

@@ -1,0 +1,110 @@
+#include "core/processor/PrismKilnAudioProcessor.h"
+
+#include <numeric>
+
+PrismKilnAudioProcessor::PrismKilnAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", createParameterLayout()),
+      snapshotReader (parameters)
+{
+    std::iota (noteMap.begin(), noteMap.end(), 0);
+
+    for (const auto* id : generationInputIds)
+        parameters.addParameterListener (id, this);
+
+    seedHistory.push_back (initialSeed);
+    seedIndex = 0;
+
+    engineMidi.ensureSize (4096);
+    startTimer (2000);
+}
+
+PrismKilnAudioProcessor::~PrismKilnAudioProcessor()
+{
+    // Stop the sweep and the pending update before any member goes, so neither can run on a
+    // half-destroyed pool.
+    stopTimer();
+    cancelPendingUpdate();
+
+    for (const auto* id : generationInputIds)
+        parameters.removeParameterListener (id, this);
+}
+
+//==============================================================================
+const juce::String PrismKilnAudioProcessor::getName() const { return "Ostrel Prism Weld"; }
+double PrismKilnAudioProcessor::getTailLengthSeconds() const { return 3.0; }
+bool PrismKilnAudioProcessor::acceptsMidi() const { return true; }
+bool PrismKilnAudioProcessor::producesMidi() const { return true; }
+bool PrismKilnAudioProcessor::hasEditor() const { return true; }
+int PrismKilnAudioProcessor::getNumPrograms() { return 1; }
+int PrismKilnAudioProcessor::getCurrentProgram() { return 0; }
+void PrismKilnAudioProcessor::setCurrentProgram (int) {}
+const juce::String PrismKilnAudioProcessor::getProgramName (int) { return {}; }
+void PrismKilnAudioProcessor::changeProgramName (int, const juce::String&) {}
+void PrismKilnAudioProcessor::releaseResources() {}
+
+juce::AudioProcessorEditor* PrismKilnAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool PrismKilnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return ! layouts.outputBuses.isEmpty() && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void PrismKilnAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+    handoff.requestFullCopy();
+}
+
+// Audio thread.
+void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    handoff.receive (audioSlots);
+
+    buffer.clear();
+    midi.clear();
+}
+
+//==============================================================================
+void PrismKilnAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    triggerAsyncUpdate();
+}
+
+void PrismKilnAudioProcessor::handleAsyncUpdate() {}
+
+void PrismKilnAudioProcessor::timerCallback()
+{
+    samplePool.sweep();
+}
+
+ParameterSnapshot PrismKilnAudioProcessor::getParameterSnapshot() const noexcept
+{
+    auto snapshot = snapshotReader.read();
+    snapshot.gatePattern = gatePattern.load();
+    return snapshot;
+}
+
+//==============================================================================
+void PrismKilnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->getTagName() == parameters.state.getType().toString())
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PrismKilnAudioProcessor();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/generator/PatternEvent.h"
+#include "core/processor/Parameters.h"
+#include "core/processor/PlaybackHandoff.h"
+#include "core/processor/SampleKeepAlivePool.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** The instrument as the framework sees it: one per running instance, made by
+    createPluginFilter and owned by the wrapper (standalone shell, VST3 or CLAP).
+
+    It owns every other object of the instrument and is the one place where the message
+    thread and the audio thread meet: samples and pattern events cross through the
+    PlaybackHandoff, and replaced samples stay in the keep-alive pool until the message
+    thread's sweep finds that nothing else holds them. */
+class PrismKilnAudioProcessor : public juce::AudioProcessor,
+                                public juce::AudioProcessorValueTreeState::Listener,
+                                public juce::AsyncUpdater,
+                                public juce::Timer
+{
+public:
+    static constexpr int maxPlaybackEvents = PlaybackHandoff::maxPlaybackEvents;
+    static constexpr int maxSeedHistory = 200;
+    static constexpr int64_t initialSeed = 20240611;
+
+    PrismKilnAudioProcessor();
+    ~PrismKilnAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Message thread: hands the current slots to the audio thread. */
+    void publishSlots();
+
+    /** The current parameter values with the current gate pattern. Safe on any thread. */
+    ParameterSnapshot getParameterSnapshot() const noexcept;
+
+    PlaybackHandoff& getHandoff() noexcept { return handoff; }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    float uiScale = 1.0f;
+
+    SampleSlots slots;                // message thread: the sample slots 1 to 4
+    SampleKeepAlivePool samplePool;   // message thread
+    int slotsVersion = 0;             // message thread; bumped on every change of `slots`
+
+    std::array<std::vector<PatternEvent>, 4> patterns; // message thread: pattern memories A to D
+    bool chainEnabled = false;                         // message thread
+
+    std::atomic<bool> previewPlaying { false };
+    std::atomic<bool> previewStopRequested { false };
+    std::atomic<bool> previewRestartRequested { false };
+    std::atomic<float> currentBpm { 120.0f };
+    std::atomic<bool> hostTempoSynced { false };
+    std::atomic<int16_t> gatePattern { -1 };
+
+    double currentSampleRate = 44100.0;
+
+    std::vector<int64_t> seedHistory; // message thread; never empty after construction
+    int seedIndex = 0;
+    int lastType = -1, lastStyle = -1;
+    float lastEnergy = -1.0f, lastCharacter = -1.0f;
+
+private:
+    static constexpr const char* generationInputIds[] = { ParameterIDs::type, ParameterIDs::energy,
+                                                          ParameterIDs::character, ParameterIDs::key,
+                                                          ParameterIDs::scale, ParameterIDs::style };
+
+    PlaybackHandoff handoff;
+    SampleSlots audioSlots;           // audio thread: the slots the audio side plays
+    double previewPositionBeats = 0.0;
+    std::array<int, 128> noteMap {};
+    juce::MidiBuffer engineMidi;
+    ParameterSnapshotReader snapshotReader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismKilnAudioProcessor)
+};

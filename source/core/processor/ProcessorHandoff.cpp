@@ -1,0 +1,6 @@
+#include "core/processor/PrismKilnAudioProcessor.h"
+
+void PrismKilnAudioProcessor::publishSlots()
+{
+    handoff.publishSlots (slots);
+}
