@@ -1,5 +1,6 @@
 #include "kit/KilnHistory.h"
-#include "KitTestProcessor.h"
+#include "ParameterEventCounter.h"
+#include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,9 @@ struct HistoryRig
         history.onChange = [this] { ++notifications; };
     }
 
-    juce::RangedAudioParameter& param (int p) { return processor.parameter (ids[p]); }
+    juce::RangedAudioParameter& param (int p) { return processor.get (ids[p]); }
 
-    float resolve (int p, float v) { return v == initialValue ? initial[(size_t) processor.indexOf (ids[p])] : v; }
+    float resolve (int p, float v) { return v == initialValue ? initial[(size_t) processor.get (ids[p]).getParameterIndex()] : v; }
 
     void run (const Action& action, const char* caseName)
     {
@@ -166,7 +167,7 @@ struct HistoryRig
 
     using KilnHistory = kw::KilnHistory;
 
-    KitTestProcessor processor;
+    ParameterHost processor;
     KilnHistory history { processor };
     KilnHistory::Snapshot initial = history.captureSnapshot();
     const char* ids[2] {};

@@ -1,4 +1,4 @@
-#include "KitTestProcessor.h"
+#include "LinkedInstance.h"
 #include "LinkTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ TEST (KilnLinkProcesses, KeyAndScaleCrossBetweenProcessesWithoutLosingMembers)
             enter (Phase::adopted);
         else if (phase == Phase::adopted && phaseOver())
         {
-            parent.processor.setSwitch ("link", false); // tells the peer it may finish
+            parent.setLinkSwitch (false); // tells the peer it may finish
             enter (Phase::signalledDone);
         }
 

@@ -1,7 +1,8 @@
 #include "kit/KilnHistory.h"
 #include "kit/KilnLink.h"
 #include "kit/LinkFileLock.h"
-#include "KitTestProcessor.h"
+#include "LinkedInstance.h"
+#include "ParameterEventCounter.h"
 #include "LinkTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST_F (KilnLinkTest, SecondInstanceAdoptsWithGesturesAndDoesNotPublishBack)
 {
     LinkedInstance a ("A"), b ("B");
     kw::KilnHistory historyOfB (b.processor);
-    ParameterEventCounter keyEvents (b.processor.parameter ("key")), scaleEvents (b.processor.parameter ("scale"));
+    ParameterEventCounter keyEvents (b.processor.get ("key")), scaleEvents (b.processor.get ("scale"));
     cycle ({ &a, &b });
 
     ASSERT_EQ (b.link.getPeers().size(), 1u);
@@ -270,7 +271,7 @@ TEST_F (KilnLinkTest, LinkOffNeitherPublishesNorFollows)
     EXPECT_EQ (b.key(), 2);
 
     // Switched on: nothing published meanwhile is adopted, and the change made while off stays private.
-    b.processor.setSwitch ("link", true);
+    b.setLinkSwitch (true);
     cycle ({ &b, &a });
     EXPECT_EQ (b.key(), 2);
     EXPECT_EQ (a.key(), 4);
@@ -468,7 +469,7 @@ TEST_F (KilnLinkTest, AdoptingTheValueAlreadyHeldWritesNothing)
 {
     LinkedInstance b ("B");
     kw::KilnHistory historyOfB (b.processor);
-    ParameterEventCounter keyEvents (b.processor.parameter ("key")), scaleEvents (b.processor.parameter ("scale"));
+    ParameterEventCounter keyEvents (b.processor.get ("key")), scaleEvents (b.processor.get ("scale"));
     writePublishedFile ("key=\"" + juce::String (b.key()) + "\" scale=\"" + juce::String (b.scale()) + "\"");
 
     b.link.sync (false);

@@ -6,7 +6,7 @@
 // answers by publishing a scale of its own, and ends when the parent switches its link off.
 // Exit codes: 0 done, 2 time limit reached, 3 the parent's Member went missing while both ran.
 
-#include "KitTestProcessor.h"
+#include "LinkedInstance.h"
 
 #include <cstdlib>
 
