@@ -150,48 +150,19 @@ void KilnLink::sync (bool leaving)
         return;
 
     hasLeft = leaving;
-
-    const auto linkFile = getLinkFile();
-
-    if (linkFile == juce::File())
-        return;
-
-    linkFile.getParentDirectory().createDirectory();
-
     const bool followsRules = keyParameter != nullptr && scaleParameter != nullptr && ! leaving;
-    std::optional<Choice> adopted;
+    const auto cycle = exchangeWithFile (leaving, followsRules);
 
-    {
-        const LinkFileLock lock (LinkFileLock::lockFileFor (linkFile));
-
-        if (! lock.isHeld())
-            return;
-
-        const auto text = readLinkText (linkFile);
-
-        if (! text.has_value()) // someone else's file we may not read: never overwrite it blindly
-            return;
-
-        auto root = parseLinkRoot (*text);
-        const auto now = juce::Time::currentTimeMillis();
-
-        if (followsRules)
-            adopted = applyKeyAndScaleRules (*root, now);
-
-        auto found = refreshMembers (*root, now, leaving);
-        root->writeTo (linkFile); // a failed write is retried by the next cycle
-
-        peers = std::move (found);
-        fileKey = readFileChoice (*root, "key");
-        fileScale = readFileChoice (*root, "scale");
-    }
+    // A skipped cycle keeps lastKey and lastScale, so a change made meanwhile is published later.
+    if (! cycle.ran)
+        return;
 
     // Adopted values are written after the lock is released: the writes reach the host and the
     // processor's listeners, and no other process should wait on whatever those do.
-    if (adopted.has_value())
+    if (cycle.adopted.has_value())
     {
-        setChoiceIndex (*keyParameter, adopted->key);
-        setChoiceIndex (*scaleParameter, adopted->scale);
+        setChoiceIndex (*keyParameter, cycle.adopted->key);
+        setChoiceIndex (*scaleParameter, cycle.adopted->scale);
     }
 
     if (followsRules)
@@ -200,6 +171,37 @@ void KilnLink::sync (bool leaving)
         lastKey = getKeyIndex();
         lastScale = getScaleIndex();
     }
+}
+
+KilnLink::Cycle KilnLink::exchangeWithFile (bool leaving, bool followsRules)
+{
+    const auto linkFile = getLinkFile();
+
+    if (linkFile == juce::File())
+        return {};
+
+    linkFile.getParentDirectory().createDirectory();
+    const LinkFileLock lock (LinkFileLock::lockFileFor (linkFile));
+
+    if (! lock.isHeld())
+        return {};
+
+    const auto text = readLinkText (linkFile);
+
+    if (! text.has_value()) // someone else's file we may not read: never overwrite it blindly
+        return {};
+
+    auto root = parseLinkRoot (*text);
+    const auto now = juce::Time::currentTimeMillis();
+    Cycle cycle { true, followsRules ? applyKeyAndScaleRules (*root, now) : std::nullopt };
+
+    auto found = refreshMembers (*root, now, leaving);
+    root->writeTo (linkFile); // a failed write is retried by the next cycle
+
+    peers = std::move (found);
+    fileKey = readFileChoice (*root, "key");
+    fileScale = readFileChoice (*root, "scale");
+    return cycle;
 }
 
 std::optional<KilnLink::Choice> KilnLink::applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs)

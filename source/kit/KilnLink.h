@@ -79,6 +79,14 @@ private:
         int scale = 0;
     };
 
+    /** What one exchange with the file did: whether it ran at all, and what it adopted. */
+    struct Cycle
+    {
+        bool ran = false;
+        std::optional<Choice> adopted;
+    };
+
+    Cycle exchangeWithFile (bool leaving, bool followsRules);
     std::optional<Choice> applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs);
     std::vector<Peer> refreshMembers (juce::XmlElement& root, juce::int64 nowMs, bool leaving) const;
     static int getChoiceIndex (const juce::RangedAudioParameter* parameter);

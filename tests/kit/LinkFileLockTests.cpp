@@ -1,6 +1,7 @@
 #include "kit/KilnLink.h"
 #include "kit/LinkFileLock.h"
 #include "LinkTestFiles.h"
+#include "LinkedInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,15 @@ TEST (LinkFileLock, ARefusedLockSkipsTheCycle)
         EXPECT_FALSE (lock.isHeld());
     }
 
-    kw::KilnLink link ("A");
-    link.sync (false);
+    LinkedInstance a ("A");
+    a.setKey (4); // made while no cycle can run: it must still be published once one can
+    a.link.sync (false);
     EXPECT_FALSE (linktest::linkFile().exists()) << "no cycle may touch the file without the lock";
 
     lockFile.deleteRecursively();
-    link.sync (false);
-    EXPECT_TRUE (linktest::linkFile().existsAsFile());
+    a.link.sync (false);
+    auto root = linktest::readRoot();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("key"), "4");
+    EXPECT_NE (linktest::findMember (*root, a.link.getMemberId()), nullptr);
 }
