@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // Two real processes share one link file: the lock has to keep each one's Member intact while
 // both rewrite the file every few milliseconds, and a key published in one has to reach the other.
 TEST (KilnLinkProcesses, KeyAndScaleCrossBetweenProcessesWithoutLosingMembers)
