@@ -7,6 +7,8 @@
 PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMS", createParameterLayout()),
+      undoHistory (*this),
+      keyLink ("Ostrel Prism Weld"),
       snapshotReader (parameters)
 {
     std::iota (noteMap.begin(), noteMap.end(), 0);
@@ -21,6 +23,11 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     engineMidi.ensureSize (4096);
     previewMidi.ensureSize (4096);
     startTimer (2000);
+
+    // Bound last, so that the link takes the starting key and scale as its last-seen values
+    // rather than as a change to publish.
+    keyLink.bindParameters (parameters.getParameter (ParameterIDs::key), parameters.getParameter (ParameterIDs::scale),
+                            parameters.getParameter (ParameterIDs::link));
 }
 
 PrismKilnAudioProcessor::~PrismKilnAudioProcessor()
@@ -95,7 +102,10 @@ void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->getTagName() == parameters.state.getType().toString())
+        {
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
+            undoHistory.requestReset();
+        }
 }
 
 //==============================================================================

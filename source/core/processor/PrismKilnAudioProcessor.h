@@ -5,6 +5,8 @@
 #include "core/processor/Parameters.h"
 #include "core/processor/PlaybackHandoff.h"
 #include "core/processor/SampleKeepAlivePool.h"
+#include "kit/KilnHistory.h"
+#include "kit/KilnLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -67,6 +69,8 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
+    kw::KilnHistory undoHistory;      // message thread
+    kw::KilnLink keyLink;             // message thread
 
     float uiScale = 1.0f;
 
