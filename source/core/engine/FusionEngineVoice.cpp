@@ -1,31 +1,12 @@
 #include "core/engine/FusionEngine.h"
+#include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-/** Reduces a phase into [0, period) in one step; a non-finite phase (from a non-finite increment)
-    restarts at 0 instead of poisoning the table index. */
-double wrapPhase (double phase, double period) noexcept
-{
-    if (phase >= 0.0 && phase < period)
-        return phase;
-
-    phase -= period * std::floor (phase / period);
-    return phase >= 0.0 && phase < period ? phase : 0.0;
-}
-
-/** Linear interpolation in a table at a phase in [0, 2048); the table's wrap sample covers index + 1. */
-float readTable (const float* table, double phase) noexcept
-{
-    const int index = (int) phase;
-    const float fraction = (float) (phase - index);
-    return table[index] + (table[index + 1] - table[index]) * fraction;
-}
-
-} // namespace
+using tablereading::readCrossfaded;
+using tablereading::wrapPhase;
 
 float FusionEngine::softClip (float x) noexcept
 {
@@ -217,9 +198,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
 
         for (std::size_t j = 0; j < (std::size_t) unison; ++j)
         {
-            const float a = readTable (oldTable, phase[j]);
-            const float b = readTable (newTable, phase[j]);
-            const float v = a + crossfade * (b - a);
+            const float v = readCrossfaded (oldTable, newTable, phase[j], crossfade);
             sumLeft += v * panLeft[j];
             sumRight += v * panRight[j];
             phase[j] = wrapPhase (phase[j] + increment[j], 2048.0);
