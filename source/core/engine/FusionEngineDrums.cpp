@@ -1,4 +1,5 @@
 #include "core/engine/FusionEngine.h"
+#include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 
 #include <algorithm>
@@ -44,35 +45,6 @@ bool isSweptBody (int type) noexcept { return type == kickType || type == percTy
 /** Keeps the low bound when below it, else the smaller of the value and the high bound. */
 float clampTime (float value, float low, float high) noexcept { return value < low ? low : std::min (value, high); }
 
-/** Wraps a phase into [0, 2048) in one step, however far a fast partial ran; a phase that is
-    not a number restarts at 0 rather than indexing outside the table. */
-void wrapTablePhase (double& phase) noexcept
-{
-    if (! (phase < 2048.0))
-    {
-        phase -= 2048.0 * std::floor (phase / 2048.0);
-        if (! (phase >= 0.0 && phase < 2048.0))
-            phase = 0.0;
-    }
-}
-
-/** The previous and the newest table of one level, read with the crossfade a control step
-    makes from one to the other. */
-struct CrossfadedTables
-{
-    const float* oldTable;
-    const float* newTable;
-
-    float read (double phase, float crossfade) const noexcept
-    {
-        const int index = (int) phase;
-        const auto fraction = (float) (phase - index);
-        const float a = oldTable[index] + (oldTable[index + 1] - oldTable[index]) * fraction;
-        const float b = newTable[index] + (newTable[index + 1] - newTable[index]) * fraction;
-        return a + crossfade * (b - a);
-    }
-};
-
 /** What one control step of a hit needs besides its own state. */
 struct DrumStep
 {
@@ -84,7 +56,13 @@ struct DrumStep
     float damping;
     float filterBase;
     double phasePerHertz;
-    CrossfadedTables tables;
+    const float* oldTable;  // the level's previous table, crossfaded to ...
+    const float* newTable;  // ... its newest over the step
+
+    float read (double phase, float crossfade) const noexcept
+    {
+        return tablereading::readCrossfaded (oldTable, newTable, phase, crossfade);
+    }
 };
 
 /** Kick and Perc: the body swept from 2^sweepOctaves times the base down towards it. */
@@ -92,7 +70,7 @@ float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, floa
 {
     hit.pitchEnv *= hit.sweepCoeff;
     const double frequency = std::pow (2.0f, hit.pitchEnv * hit.sweepOctaves) * hit.baseFrequency;
-    const float body = step.tables.read (hit.partialPhase[0], crossfade);
+    const float body = step.read (hit.partialPhase[0], crossfade);
     float x;
 
     if (step.type == kickType)
@@ -103,16 +81,16 @@ float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, floa
     }
     else
     {
-        const float second = step.tables.read (hit.partialPhase[1], crossfade);
+        const float second = step.read (hit.partialPhase[1], crossfade);
         hit.partialPhase[1] += hit.partialRatio[1] * frequency * step.phasePerHertz;
-        wrapTablePhase (hit.partialPhase[1]);
+        hit.partialPhase[1] = tablereading::wrapPhase (hit.partialPhase[1], 2048.0);
         hit.noiseEnv *= hit.noiseCoeff;
         x = 0.9f * (1.8f * layer + (1.0f - step.texture) * noise) * hit.clickEnv + 0.7f * second * hit.noiseEnv
             + 1.2f * body;
     }
 
     hit.partialPhase[0] += frequency * step.phasePerHertz;
-    wrapTablePhase (hit.partialPhase[0]);
+    hit.partialPhase[0] = tablereading::wrapPhase (hit.partialPhase[0], 2048.0);
     hit.clickEnv *= hit.clickCoeff;
     return x;
 }
@@ -123,9 +101,9 @@ float partialsSample (DrumHit& hit, const DrumStep& step, float crossfade, float
     float partials = 0.0f;
     for (std::size_t k = 0; k < (std::size_t) DrumHit::numPartials; ++k)
     {
-        partials += step.tables.read (hit.partialPhase[k], crossfade);
+        partials += step.read (hit.partialPhase[k], crossfade);
         hit.partialPhase[k] += hit.partialRatio[k] * hit.baseFrequency * step.phasePerHertz;
-        wrapTablePhase (hit.partialPhase[k]);
+        hit.partialPhase[k] = tablereading::wrapPhase (hit.partialPhase[k], 2048.0);
     }
 
     if (step.type == topsType)
@@ -326,7 +304,8 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
                     2.0f - 1.9f * params.resonance,
                     shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone),
                     2048.0 / sampleRate,
-                    { levelBuffer (voice.level, 1 - active), levelBuffer (voice.level, active) } };
+                    levelBuffer (voice.level, 1 - active),
+                    levelBuffer (voice.level, active) };
     step.postDivisor = std::pow (step.preGain, 0.6f);
     if (type == topsType)
         step.filterBase *= std::pow (2.0f, (float) (voice.note - 60) / 24.0f);
