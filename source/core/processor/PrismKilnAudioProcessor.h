@@ -112,15 +112,18 @@ private:
     // The audio callback's steps (ProcessorAudioCallback.cpp), all on the audio thread.
     HostPosition readHostPosition() const noexcept;
     void mapInputMidi (const juce::MidiBuffer& input, const ParameterSnapshot& params) noexcept;
-    void runPreviewSequencer (int numSamples, double bpm, FusionEngine::Transport& transport) noexcept;
+    void runPreviewSequencer (int numSamples, double bpm) noexcept;
     void addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept;
 
     PlaybackHandoff handoff;
     double previewPositionBeats = 0.0;
     std::array<int, 128> noteMap {};  // audio thread: output note of each input note's last note-on
     juce::MidiBuffer engineMidi;      // audio thread: what the engine plays this block
+    FusionEngine::Transport engineTransport; // audio thread: the transport the engine gets this block
     juce::MidiBuffer previewMidi;     // audio thread: the preview's messages, the host's MIDI output
     ParameterSnapshotReader snapshotReader;
+
+    friend struct ProcessorInspector; // read-only view for the tests
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismKilnAudioProcessor)
 };

@@ -36,7 +36,7 @@ void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     mapInputMidi (midiMessages, params);
 
     previewMidi.clear();
-    FusionEngine::Transport transport { bpm, synced && host.playing, host.ppq };
+    engineTransport = { bpm, synced && host.playing, host.ppq };
 
     if (previewStopRequested.exchange (false))
     {
@@ -46,11 +46,11 @@ void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
 
     if (previewPlaying.load())
-        runPreviewSequencer (numSamples, bpm, transport);
+        runPreviewSequencer (numSamples, bpm);
 
     // A buffer without two channels cannot carry the instrument's output: it stays silent.
     if (buffer.getNumChannels() >= 2)
-        engine.process (buffer, engineMidi, params, transport);
+        engine.process (buffer, engineMidi, params, engineTransport);
     else
         buffer.clear();
 
@@ -118,7 +118,7 @@ void PrismKilnAudioProcessor::addPreviewNote (juce::uint8 status, int note, int 
 // Audio thread. Plays the handed-off pattern: every note-off of the block first, then every
 // note-on, each checked against three loop starts so that notes ending past the loop are released
 // and events stored out of time order still play.
-void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm, FusionEngine::Transport& transport) noexcept
+void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm) noexcept
 {
     if (previewRestartRequested.exchange (false))
         previewPositionBeats = 0.0;
@@ -150,10 +150,11 @@ void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm, F
                                    juce::jlimit (0, 127, juce::roundToInt (events[i].velocity * 127.0f)),
                                    beatToSampleOffset (t));
 
-    if (! transport.playing)
+    // With the host stopped, the engine's tempo-synced parts (motion, gate) follow the preview.
+    if (! engineTransport.playing)
     {
-        transport.playing = true;
-        transport.positionBeats = p0;
+        engineTransport.playing = true;
+        engineTransport.positionBeats = p0;
     }
 
     previewPositionBeats = p1;
