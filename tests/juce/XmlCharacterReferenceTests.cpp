@@ -1,0 +1,33 @@
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+// Every state load and link-file read parses XML written by someone else.
+
+TEST (XmlCharacterReference, CutOffHexReferenceFailsCleanly)
+{
+    struct Case { const char* text; };
+    const Case cases[] = {
+        { "<a b=\"&#x" },
+        { "<a b=\"&#x4" },
+        { "<a b=\"&#X41" },
+        { "<abc>&#x" },
+        { "<abc>&#x00000" },
+        { "<a><b>text&#x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::XmlDocument document (juce::String::fromUTF8 (c.text));
+        EXPECT_EQ (document.getDocumentElement(), nullptr) << c.text;
+        EXPECT_NE (document.getLastParseError(), "") << c.text;
+    }
+}
+
+TEST (XmlCharacterReference, CompleteReferencesStillDecode)
+{
+    auto element = juce::parseXML ("<a b=\"&#x41;&#66;\">&#x263A;&#x43;</a>");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("b"), "AB");
+    EXPECT_EQ (element->getAllSubText(), juce::String::charToString ((juce::juce_wchar) 0x263a) + "C");
+}
