@@ -71,7 +71,7 @@ bool ClapParameters::getInfo (uint32_t index, clap_param_info_t& info) const
     const auto& parameter = *entry->parameter;
     info = {};
     info.id = index;
-    info.flags = parameter.isAutomatable() ? CLAP_PARAM_IS_AUTOMATABLE : 0u;
+    info.flags = parameter.isAutomatable() ? (clap_param_info_flags) CLAP_PARAM_IS_AUTOMATABLE : 0u;
 
     // JUCE's discrete parameters (choices, whole numbers, switches) count in whole steps
     // of their real range, which is what a stepped CLAP parameter is.
@@ -211,7 +211,7 @@ void ClapParameters::audioProcessorParameterChanged (juce::AudioProcessor*, int 
     if (applyingHostValue || find ((clap_id) index) == nullptr)
         return;
 
-    pending[index].valueChanged = true;
+    pending[(size_t) index].valueChanged = true;
     requestFlush();
 }
 
@@ -220,8 +220,8 @@ void ClapParameters::audioProcessorParameterChangeGestureBegin (juce::AudioProce
     if (find ((clap_id) index) == nullptr)
         return;
 
-    pending[index].inGesture = true;
-    pending[index].gestureStarted = true;
+    pending[(size_t) index].inGesture = true;
+    pending[(size_t) index].gestureStarted = true;
     requestFlush();
 }
 
@@ -230,7 +230,7 @@ void ClapParameters::audioProcessorParameterChangeGestureEnd (juce::AudioProcess
     if (find ((clap_id) index) == nullptr)
         return;
 
-    pending[index].inGesture = false;
+    pending[(size_t) index].inGesture = false;
     requestFlush();
 }
 
