@@ -4,8 +4,8 @@ namespace clapwrap
 {
 namespace
 {
-// Large enough never to be the binding limit; the editor's constrainer sets the real ones.
-const juce::Rectangle<int> unlimitedArea { 0, 0, 1 << 15, 1 << 15 };
+// Far beyond any screen; only keeps a host's size within the range of int.
+constexpr uint32_t largestSide = 1u << 15;
 
 // Aspect ratios are handed to the host as whole numbers; this keeps three decimals.
 constexpr double aspectRatioDenominator = 1000.0;
@@ -143,14 +143,28 @@ void ClapGui::componentMovedOrResized (juce::Component& component, bool, bool wa
     hostGui->request_resize (host, (uint32_t) component.getWidth(), (uint32_t) component.getHeight());
 }
 
+// The largest size within width x height that keeps the editor's limits and aspect ratio
+// (or the smallest allowed size when the given one is smaller than that).
 juce::Rectangle<int> ClapGui::constrain (uint32_t width, uint32_t height) const
 {
-    juce::Rectangle<int> bounds (0, 0, (int) juce::jmin (width, (uint32_t) unlimitedArea.getWidth()),
-                                 (int) juce::jmin (height, (uint32_t) unlimitedArea.getHeight()));
+    auto w = (int) juce::jmin (width, largestSide);
+    auto h = (int) juce::jmin (height, largestSide);
+    const auto* constrainer = editor->getConstrainer();
 
-    if (auto* constrainer = editor->getConstrainer())
-        constrainer->checkBounds (bounds, editor->getBounds(), unlimitedArea, false, false, true, true);
+    if (constrainer == nullptr)
+        return { w, h };
 
-    return bounds;
+    w = juce::jlimit (constrainer->getMinimumWidth(), constrainer->getMaximumWidth(), w);
+    h = juce::jlimit (constrainer->getMinimumHeight(), constrainer->getMaximumHeight(), h);
+
+    if (const auto ratio = constrainer->getFixedAspectRatio(); ratio > 0.0)
+    {
+        if (w > h * ratio)
+            w = (int) std::lround (h * ratio);
+        else
+            h = (int) std::lround (w / ratio);
+    }
+
+    return { w, h };
 }
 } // namespace clapwrap

@@ -1,5 +1,22 @@
 #include "RecordingProcessor.h"
 
+namespace
+{
+class FixedRatioEditor final : public juce::AudioProcessorEditor
+{
+public:
+    explicit FixedRatioEditor (juce::AudioProcessor& owner) : juce::AudioProcessorEditor (owner)
+    {
+        setResizable (true, false);
+        setResizeLimits (810, 562, 2160, 1500);
+        getConstrainer()->setFixedAspectRatio (1.44);
+        setSize (1080, 750);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+} // namespace
+
 RecordingProcessor::RecordingProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
@@ -50,4 +67,9 @@ void RecordingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     for (const auto& message : midiToSend)
         midi.addEvent (message.bytes, message.size, message.position);
+}
+
+juce::AudioProcessorEditor* RecordingProcessor::createEditor()
+{
+    return new FixedRatioEditor (*this);
 }

@@ -8,7 +8,8 @@
     it was given (length, the "gain" parameter, the MIDI, the play head's position), fills
     its output with the gain so each sample shows which value it was rendered with, and
     replaces the MIDI with the messages in `midiToSend`. Its records are reserved up front,
-    so a block allocates nothing. */
+    so a block allocates nothing. Its editor opens at 1080 x 750 and resizes between
+    810 x 562 and 2160 x 1500 at the fixed aspect ratio 1.44. */
 class RecordingProcessor final : public juce::AudioProcessor
 {
 public:
@@ -47,8 +48,8 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
