@@ -1,14 +1,13 @@
 #include "ClapGui.h"
 #include "ClapTestHost.h"
 #include "RecordingProcessor.h"
+#include "TestDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include <dlfcn.h>
 
 namespace
 {
@@ -102,69 +101,6 @@ TEST_F (ClapGuiTest, DestroyClosesTheEditorAndANewOneCanOpen)
     EXPECT_FALSE (gui.getSize (s.first, s.second));
     EXPECT_TRUE (gui.create (CLAP_WINDOW_API_X11, false));
 }
-
-namespace
-{
-/** The test's own connection to the X server, through libX11 loaded at run time.
-
-    JUCE only looks up the window-manager atoms (it never creates them), and a bare virtual
-    X server without a window manager has none, so JUCE's windows fail there: this stands in
-    for the window manager and creates them. It keeps its connection open while it lives, as
-    an X server that loses its last client starts afresh and forgets its atoms. */
-class TestDisplay
-{
-public:
-    TestDisplay()
-    {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-
-        if (x11 == nullptr)
-            return;
-
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        display = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay")) (nullptr);
-        const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-
-        if (display != nullptr)
-            for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                      "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-                internAtom (display, name, 0);
-    }
-
-    ~TestDisplay()
-    {
-        using CloseDisplay = int (*) (void*);
-
-        if (display != nullptr)
-            reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay")) (display);
-    }
-
-    bool ready() const noexcept { return display != nullptr; }
-
-    /** The number of windows directly inside `window`, as the server sees them now. */
-    unsigned int countChildren (unsigned long window) const
-    {
-        using QueryTree = int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-        using Free = int (*) (void*);
-        using Sync = int (*) (void*, int);
-        reinterpret_cast<Sync> (dlsym (x11, "XSync")) (display, 0);
-
-        unsigned long root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        reinterpret_cast<QueryTree> (dlsym (x11, "XQueryTree")) (display, window, &root, &parent, &children, &count);
-
-        if (children != nullptr)
-            reinterpret_cast<Free> (dlsym (x11, "XFree")) (children);
-
-        return count;
-    }
-
-private:
-    void* x11 = nullptr;
-    void* display = nullptr;
-};
-} // namespace
 
 // Needs an X server; the build runs it on a virtual display when xvfb-run is there.
 TEST (ClapModuleGui, TheInstrumentsEditorEmbedsInAHostWindow)
