@@ -12,41 +12,37 @@ constexpr size_t headerSize = 16; // tag, version (32-bit LE), byte count (64-bi
 // below this. A larger count means a damaged header, which must not make us read on for ever.
 constexpr uint64_t largestAcceptedState = 512ull * 1024 * 1024;
 
-bool writeAll (const clap_ostream_t& stream, const void* data, size_t size)
+/** Calls `move` (bytes, count) -> bytes moved until all `size` bytes have gone through, as
+    a CLAP stream may move fewer bytes per call than asked; false when a call fails or moves
+    nothing (the stream has ended). */
+template <typename Byte, typename Move>
+bool moveAll (Byte* bytes, size_t size, Move&& move)
 {
-    auto* bytes = static_cast<const char*> (data);
-
     while (size > 0)
     {
-        const auto written = stream.write (&stream, bytes, size);
+        const int64_t moved = move (bytes, size);
 
-        if (written <= 0 || (uint64_t) written > size)
+        if (moved <= 0 || (uint64_t) moved > size)
             return false;
 
-        bytes += written;
-        size -= (size_t) written;
+        bytes += moved;
+        size -= (size_t) moved;
     }
 
     return true;
 }
 
+bool writeAll (const clap_ostream_t& stream, const void* data, size_t size)
+{
+    return moveAll (static_cast<const char*> (data), size,
+                    [&] (const char* bytes, size_t count) { return stream.write (&stream, bytes, count); });
+}
+
 /** Reads exactly `size` bytes unless the stream ends or fails first. */
 bool readAll (const clap_istream_t& stream, void* data, size_t size)
 {
-    auto* bytes = static_cast<char*> (data);
-
-    while (size > 0)
-    {
-        const auto got = stream.read (&stream, bytes, size);
-
-        if (got <= 0 || (uint64_t) got > size)
-            return false;
-
-        bytes += got;
-        size -= (size_t) got;
-    }
-
-    return true;
+    return moveAll (static_cast<char*> (data), size,
+                    [&] (char* bytes, size_t count) { return stream.read (&stream, bytes, count); });
 }
 
 /** Grows `block` chunk by chunk as data arrives, so a damaged byte count costs no memory

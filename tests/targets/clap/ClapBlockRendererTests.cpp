@@ -26,21 +26,11 @@ protected:
 
     clap_process_status run (uint32_t frames, const InputEventList& in, const clap_event_transport_t* transport = nullptr)
     {
-        left.assign (frames, -1.0f);
-        right.assign (frames, -1.0f);
-        float* channels[] = { left.data(), right.data() };
-        clap_audio_buffer_t output {};
-        output.data32 = channels;
-        output.channel_count = 2;
-
-        clap_process_t process {};
-        process.frames_count = frames;
-        process.transport = transport;
-        process.audio_outputs = &output;
-        process.audio_outputs_count = 1;
-        process.in_events = in.get();
-        process.out_events = out.get();
-        return renderer.process (process);
+        ProcessCall call (frames, in, out, transport);
+        const auto status = renderer.process (*call.get());
+        left = std::move (call.left);
+        right = std::move (call.right);
+        return status;
     }
 
     std::vector<int> blockLengths() const
@@ -222,29 +212,19 @@ TEST_F (ClapBlockRendererTest, ProcessingAllocatesNothing)
 {
     processor.midiToSend = { { 5, { 0x90, 64, 100 }, 3 } };
     renderer.prepare (48000.0, 512);
-    std::vector<float> l (512), r (512);
-    float* channels[] = { l.data(), r.data() };
-    clap_audio_buffer_t output {};
-    output.data32 = channels;
-    output.channel_count = 2;
-    clap_output_events_t discard { nullptr, [] (const clap_output_events_t*, const clap_event_header_t*) { return true; } };
-    clap_process_t process {};
-    process.frames_count = 512;
-    process.audio_outputs = &output;
-    process.audio_outputs_count = 1;
-    process.out_events = &discard;
 
     // The first call touches every path once; the second, with new values, is the one counted.
     const auto warmUp = InputEventList().noteOn (3, 60, 0.8).paramValue (100, 0, 4.0).midi (300, 0xb0, 7, 99).paramValue (400, 1, 2.0);
     const auto measured = InputEventList().noteOn (3, 62, 0.8).paramValue (100, 0, 6.0).midi (300, 0xb0, 7, 9).paramValue (400, 1, 0.0);
-    process.in_events = warmUp.get();
-    renderer.process (process);
+    OutputEventList warmUpOut, measuredOut;
+    measuredOut.reserve (64); // collecting the output is the host's allocation, not the plug-in's
+    ProcessCall first (512, warmUp, warmUpOut), second (512, measured, measuredOut);
+    renderer.process (*first.get());
     processor.blocks.clear();
     processor.midiSeen.clear();
-    process.in_events = measured.get();
 
     const AllocationCounter counter;
-    renderer.process (process);
+    renderer.process (*second.get());
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_EQ (processor.gain->get(), 6.0f);
 }

@@ -79,22 +79,10 @@ const clap_output_events_t* OutputEventList::get() noexcept
 
 std::vector<clap_event_param_value_t> OutputEventList::paramValues() const
 {
-    std::vector<clap_event_param_value_t> result;
-
-    for (const auto& event : collected)
-        if (event.header.type == CLAP_EVENT_PARAM_VALUE)
-            result.push_back (event.paramValue);
-
-    return result;
+    return ofType (CLAP_EVENT_PARAM_VALUE, &AnyClapEvent::paramValue);
 }
 
 std::vector<clap_event_midi_t> OutputEventList::midi() const
 {
-    std::vector<clap_event_midi_t> result;
-
-    for (const auto& event : collected)
-        if (event.header.type == CLAP_EVENT_MIDI)
-            result.push_back (event.midi);
-
-    return result;
+    return ofType (CLAP_EVENT_MIDI, &AnyClapEvent::midi);
 }

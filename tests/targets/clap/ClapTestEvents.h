@@ -41,6 +41,7 @@ public:
     const clap_output_events_t* get() noexcept;
     const std::vector<AnyClapEvent>& events() const noexcept { return collected; }
     void clear() { collected.clear(); }
+    void reserve (size_t events) { collected.reserve (events); }
 
     /** The parameter value events, in order. */
     std::vector<clap_event_param_value_t> paramValues() const;
@@ -49,6 +50,18 @@ public:
     std::vector<clap_event_midi_t> midi() const;
 
 private:
+    template <typename Event>
+    std::vector<Event> ofType (uint16_t type, Event AnyClapEvent::*member) const
+    {
+        std::vector<Event> result;
+
+        for (const auto& event : collected)
+            if (event.header.type == type)
+                result.push_back (event.*member);
+
+        return result;
+    }
+
     std::vector<AnyClapEvent> collected;
     clap_output_events_t list;
 };

@@ -132,6 +132,28 @@ const char* ClapTestHost::modulePath() noexcept
     return PRISM_CLAP_MODULE_PATH;
 }
 
+ProcessCall::ProcessCall (uint32_t frames, const InputEventList& in, OutputEventList& out,
+                          const clap_event_transport_t* transport)
+    : left (frames, std::numeric_limits<float>::quiet_NaN()),
+      right (frames, std::numeric_limits<float>::quiet_NaN())
+{
+    output.channel_count = 2;
+    process.frames_count = frames;
+    process.transport = transport;
+    process.audio_outputs = &output;
+    process.audio_outputs_count = 1;
+    process.in_events = in.get();
+    process.out_events = out.get();
+}
+
+const clap_process_t* ProcessCall::get() noexcept
+{
+    channels[0] = left.data();
+    channels[1] = right.data();
+    output.data32 = channels;
+    return &process;
+}
+
 ClapTestInstance::ClapTestInstance (ClapTestHost& hostToUse)
     : host (hostToUse)
 {
@@ -167,22 +189,11 @@ void ClapTestInstance::deactivate()
 clap_process_status ClapTestInstance::process (uint32_t frames, const InputEventList& in, OutputEventList& out,
                                                const clap_event_transport_t* transport)
 {
-    left.assign (frames, std::numeric_limits<float>::quiet_NaN());
-    right.assign (frames, std::numeric_limits<float>::quiet_NaN());
-    float* channels[] = { left.data(), right.data() };
-
-    clap_audio_buffer_t output {};
-    output.data32 = channels;
-    output.channel_count = 2;
-
-    clap_process_t process {};
-    process.frames_count = frames;
-    process.transport = transport;
-    process.audio_outputs = &output;
-    process.audio_outputs_count = 1;
-    process.in_events = in.get();
-    process.out_events = out.get();
-    return instance->process (instance, &process);
+    ProcessCall call (frames, in, out, transport);
+    const auto status = instance->process (instance, call.get());
+    left = std::move (call.left);
+    right = std::move (call.right);
+    return status;
 }
 
 void ClapTestInstance::runTimers()

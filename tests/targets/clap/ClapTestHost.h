@@ -39,6 +39,24 @@ private:
     clap_host_gui_t gui;
 };
 
+/** The data of one process call: stereo output buffers filled with NaN (so a sample the
+    plug-in leaves untouched shows), the events and the transport. */
+class ProcessCall
+{
+public:
+    ProcessCall (uint32_t frames, const InputEventList& in, OutputEventList& out,
+                 const clap_event_transport_t* transport = nullptr);
+
+    const clap_process_t* get() noexcept;
+
+    std::vector<float> left, right;
+
+private:
+    float* channels[2] {};
+    clap_audio_buffer_t output {};
+    clap_process_t process {};
+};
+
 /** One created and initialised plug-in instance; destroyed (deactivated first) with the object. */
 class ClapTestInstance
 {
