@@ -33,6 +33,11 @@ void ClapBlockRenderer::prepare (double sampleRate, uint32_t maxFramesPerBlock)
 // Runs on the audio thread.
 clap_process_status ClapBlockRenderer::process (const clap_process_t& process)
 {
+    if (maxFrames == 0) // never prepared: the host skipped activate
+        return CLAP_PROCESS_ERROR;
+
+    const ClapParameters::AudioCallbackScope insideProcess;
+
     const bool hostGivesOutput = process.audio_outputs_count > 0 && process.audio_outputs[0].data32 != nullptr
                               && process.audio_outputs[0].channel_count >= (uint32_t) numOutputChannels;
 

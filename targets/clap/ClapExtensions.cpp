@@ -141,8 +141,9 @@ void fillPluginFunctions (clap_plugin_t& plugin) noexcept
         return self (p).activate (sampleRate, maxFrames);
     };
     plugin.deactivate = [] (const clap_plugin_t* p) { self (p).deactivate(); };
-    plugin.start_processing = [] (const clap_plugin_t* p) { return self (p).startProcessing(); };
-    plugin.stop_processing = [] (const clap_plugin_t* p) { self (p).stopProcessing(); };
+    // activate prepares the processor completely; starting and stopping add nothing to it.
+    plugin.start_processing = [] (const clap_plugin_t*) { return true; };
+    plugin.stop_processing = [] (const clap_plugin_t*) {};
     plugin.reset = [] (const clap_plugin_t* p) { self (p).reset(); };
     plugin.process = [] (const clap_plugin_t* p, const clap_process_t* process) {
         return process != nullptr ? self (p).process (*process) : CLAP_PROCESS_ERROR;

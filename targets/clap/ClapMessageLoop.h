@@ -25,8 +25,7 @@ public:
     void onTimer (clap_id timerId);
 
 private:
-    // Declared first so that JUCE is up before anything else of the instance is made.
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser; // counted: the last instance shuts JUCE down
     const clap_host_t* host = nullptr;
     const clap_host_timer_support_t* hostTimers = nullptr;
     clap_id timerId = CLAP_INVALID_ID;

@@ -1,5 +1,7 @@
 #include "ClapParameters.h"
 
+#include <utility>
+
 namespace clapwrap
 {
 namespace
@@ -7,6 +9,9 @@ namespace
 // Set while a host value is being applied, so the change is not sent back as if the
 // instrument had made it.
 thread_local bool applyingHostValue = false;
+
+// Set on the audio thread while a process() call runs.
+thread_local bool insideAudioCallback = false;
 
 clap_event_header_t makeHeader (uint32_t size, uint16_t type) noexcept
 {
@@ -180,6 +185,16 @@ void ClapParameters::sendChangesToHost (const clap_output_events_t& out)
     }
 }
 
+ClapParameters::AudioCallbackScope::AudioCallbackScope() noexcept
+    : wasInside (std::exchange (insideAudioCallback, true))
+{
+}
+
+ClapParameters::AudioCallbackScope::~AudioCallbackScope()
+{
+    insideAudioCallback = wasInside;
+}
+
 const ClapParameters::Entry* ClapParameters::find (clap_id id) const noexcept
 {
     return id < parameters.size() ? &parameters[id] : nullptr;
@@ -198,8 +213,8 @@ float ClapParameters::toNormalised (const Entry& entry, double plain) noexcept
 
 void ClapParameters::requestFlush()
 {
-    // The host calls process() continuously while processing, and that delivers the change.
-    if (processing || flushRequested.exchange (true))
+    // One request until the host has flushed; a change inside process() goes out with the next block.
+    if (insideAudioCallback || flushRequested.exchange (true))
         return;
 
     if (hostParams != nullptr && hostParams->request_flush != nullptr)

@@ -45,9 +45,21 @@ public:
     /** Audio thread (main thread while inactive): pushes the pending changes, at time 0. */
     void sendChangesToHost (const clap_output_events_t& out);
 
-    /** Audio thread: while processing runs, every process() call delivers the pending
-        changes, so the host is not asked for extra flushes. */
-    void setProcessing (bool isProcessing) noexcept { processing = isProcessing; }
+    /** Marks the audio thread as inside process() while it lives: a change the processor
+        makes there waits for the next block, since the host may not be asked for a flush
+        from the audio thread. */
+    class AudioCallbackScope
+    {
+    public:
+        AudioCallbackScope() noexcept;
+        ~AudioCallbackScope();
+
+        AudioCallbackScope (const AudioCallbackScope&) = delete;
+        AudioCallbackScope& operator= (const AudioCallbackScope&) = delete;
+
+    private:
+        bool wasInside;
+    };
 
 private:
     struct Entry
@@ -81,7 +93,6 @@ private:
     std::unique_ptr<PendingChange[]> pending;
     const clap_host_t* host = nullptr;
     const clap_host_params_t* hostParams = nullptr;
-    std::atomic<bool> processing { false };
     std::atomic<bool> flushRequested { false };
 };
 } // namespace clapwrap

@@ -53,19 +53,6 @@ void ClapPlugin::deactivate()
 }
 
 // Runs on the audio thread.
-bool ClapPlugin::startProcessing()
-{
-    parameters.setProcessing (true);
-    return true;
-}
-
-// Runs on the audio thread.
-void ClapPlugin::stopProcessing()
-{
-    parameters.setProcessing (false);
-}
-
-// Runs on the audio thread.
 void ClapPlugin::reset()
 {
     processor->reset();

@@ -27,8 +27,6 @@ public:
     bool init();
     bool activate (double sampleRate, uint32_t maxFramesCount);
     void deactivate();
-    bool startProcessing();
-    void stopProcessing();
     void reset();
     clap_process_status process (const clap_process_t& process);
 
@@ -51,5 +49,7 @@ private:
     ClapBlockRenderer renderer;
     ClapGui gui;
     bool initialised = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ClapPlugin)
 };
 } // namespace clapwrap

@@ -195,6 +195,12 @@ TEST_F (ClapBlockRendererTest, EachPieceSeesThePositionOfItsFirstSample)
     EXPECT_FALSE (processor.blocks.at (0).hasPosition); // no transport, no position
 }
 
+TEST_F (ClapBlockRendererTest, ABlockBeforeActivationIsRefused)
+{
+    EXPECT_EQ (run (256, InputEventList().noteOn (0, 60, 1.0)), CLAP_PROCESS_ERROR);
+    EXPECT_TRUE (processor.blocks.empty());
+}
+
 TEST_F (ClapBlockRendererTest, WithoutAnOutputBufferTheBlockStillRuns)
 {
     renderer.prepare (48000.0, 256);

@@ -158,11 +158,16 @@ TEST_F (ClapParametersTest, AGestureStillRunningStaysOpenAcrossReports)
     EXPECT_EQ (host.flushRequests, 3);
 }
 
-TEST_F (ClapParametersTest, WhileProcessingTheNextBlockDeliversWithoutAFlushRequest)
+TEST_F (ClapParametersTest, AChangeInsideProcessWaitsForTheNextBlockWithoutAFlushRequest)
 {
-    parameters.setProcessing (true);
-    *processor.gain = 2.0f;
+    {
+        const clapwrap::ClapParameters::AudioCallbackScope insideProcess;
+        *processor.gain = 2.0f;
+    }
 
     EXPECT_EQ (host.flushRequests, 0);
     EXPECT_EQ (report(), (Lines { "value 0 2.000" }));
+
+    *processor.gain = 3.0f; // outside process() again: the host is asked
+    EXPECT_EQ (host.flushRequests, 1);
 }
