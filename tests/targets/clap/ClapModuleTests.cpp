@@ -55,19 +55,20 @@ void setFromHost (ClapTestInstance& instance, clap_id id, double value)
     instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS).flush (&instance.plugin(), in.get(), out.get());
 }
 
-/** Plays `blocks` blocks with no events; returns the largest peak of both channels. */
-float play (ClapTestInstance& instance, int blocks)
+/** The peaks of the left and right channel over `blocks` blocks without events. */
+std::pair<float, float> play (ClapTestInstance& instance, int blocks)
 {
-    float peak = 0.0f;
+    std::pair<float, float> peaks {};
     OutputEventList out;
 
     for (int i = 0; i < blocks; ++i)
     {
         instance.process (blockSize, InputEventList(), out);
-        peak = std::max ({ peak, peakOf (instance.left), peakOf (instance.right) });
+        peaks.first = std::max (peaks.first, peakOf (instance.left));
+        peaks.second = std::max (peaks.second, peakOf (instance.right));
     }
 
-    return peak;
+    return peaks;
 }
 
 // Indices in the instrument's parameter order.
@@ -241,7 +242,7 @@ TEST (ClapModule, ParameterValueEventsChangeTheParameters)
     EXPECT_DOUBLE_EQ (instance.paramValue (volumeId), -12.0);
 }
 
-TEST (ClapModule, ANoteGivesFiniteStereoOutputAndItsReleaseDecays)
+TEST (ClapModule, ANoteGivesFiniteStereoSoundAndItsReleaseDecays)
 {
     ClapTestHost host;
     ClapTestInstance instance (host);
@@ -249,14 +250,17 @@ TEST (ClapModule, ANoteGivesFiniteStereoOutputAndItsReleaseDecays)
 
     OutputEventList out;
     instance.process (blockSize, InputEventList().noteOn (0, 57, 0.9), out);
-    const float held = std::max ({ peakOf (instance.left), peakOf (instance.right), play (instance, 40) });
+    const auto held = play (instance, 40);
     instance.process (blockSize, InputEventList().noteOff (0, 57), out);
     play (instance, 400); // about four seconds: past the longest release of the sound
-    const float afterRelease = play (instance, 10);
+    const auto released = play (instance, 10);
 
-    EXPECT_TRUE (std::isfinite (held));
-    EXPECT_TRUE (std::isfinite (afterRelease));
-    EXPECT_LE (afterRelease, held);
+    // peakOf is infinite for any sample that is not finite.
+    EXPECT_TRUE (std::isfinite (held.first) && std::isfinite (held.second));
+    EXPECT_GT (held.first, 0.01f);
+    EXPECT_GT (held.second, 0.01f);
+    EXPECT_LT (released.first, held.first * 0.01f);
+    EXPECT_LT (released.second, held.second * 0.01f);
 }
 
 TEST (ClapModule, StateSavedFromOneInstanceLoadsIntoAnotherUnchanged)
