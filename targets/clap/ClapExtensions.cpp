@@ -2,7 +2,6 @@
 
 #include "ClapPlugin.h"
 #include "ClapPorts.h"
-#include "ClapState.h"
 
 #include <clap/ext/latency.h>
 #include <clap/ext/state.h>
@@ -60,10 +59,10 @@ const clap_plugin_params_t params {
 
 const clap_plugin_state_t state {
     [] (const clap_plugin_t* p, const clap_ostream_t* stream) {
-        return stream != nullptr && saveState (self (p).getProcessor(), *stream);
+        return stream != nullptr && self (p).saveState (*stream);
     },
     [] (const clap_plugin_t* p, const clap_istream_t* stream) {
-        return stream != nullptr && loadState (self (p).getProcessor(), *stream);
+        return stream != nullptr && self (p).loadState (*stream);
     },
 };
 

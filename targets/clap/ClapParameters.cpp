@@ -6,9 +6,9 @@ namespace clapwrap
 {
 namespace
 {
-// Set while a host value is being applied, so the change is not sent back as if the
-// instrument had made it.
-thread_local bool applyingHostValue = false;
+// Set while the host changes parameters (a value, a state), so the change is not sent back
+// as if the instrument had made it.
+thread_local bool changeComesFromHost = false;
 
 // Set on the audio thread while a process() call runs.
 thread_local bool insideAudioCallback = false;
@@ -152,7 +152,7 @@ void ClapParameters::applyHostValue (const clap_event_param_value_t& event)
     if (entry->parameter->getValue() == normalised)
         return;
 
-    const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
+    const HostChangeScope fromHost;
     entry->parameter->setValueNotifyingHost (normalised);
 }
 
@@ -183,6 +183,22 @@ void ClapParameters::sendChangesToHost (const clap_output_events_t& out)
             change.gestureReported = false;
         }
     }
+}
+
+ClapParameters::HostChangeScope::HostChangeScope() noexcept
+    : wasFromHost (std::exchange (changeComesFromHost, true))
+{
+}
+
+ClapParameters::HostChangeScope::~HostChangeScope()
+{
+    changeComesFromHost = wasFromHost;
+}
+
+void ClapParameters::rescanValues()
+{
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 ClapParameters::AudioCallbackScope::AudioCallbackScope() noexcept
@@ -223,7 +239,7 @@ void ClapParameters::requestFlush()
 
 void ClapParameters::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
-    if (applyingHostValue || find ((clap_id) index) == nullptr)
+    if (changeComesFromHost || find ((clap_id) index) == nullptr)
         return;
 
     pending[(size_t) index].valueChanged = true;

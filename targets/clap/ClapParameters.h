@@ -13,8 +13,9 @@ namespace clapwrap
     parameters' real units, texts and text reading by the parameters themselves.
 
     Host values are applied the way JUCE's VST3 wrapper applies host automation (only when
-    they differ, through setValueNotifyingHost, without echoing them back). Changes made
-    inside the instrument (its window, its generator, a loaded state) are noted per
+    they differ, through setValueNotifyingHost, without echoing them back); a state the host
+    loads changes the parameters just as quietly, and the host is then told to read them
+    all again. Changes made inside the instrument (its window, its generator) are noted per
     parameter, lock-free from any thread, and handed to the host as output events by the
     next process() or flush(). */
 class ClapParameters final : private juce::AudioProcessorListener
@@ -44,6 +45,24 @@ public:
 
     /** Audio thread (main thread while inactive): pushes the pending changes, at time 0. */
     void sendChangesToHost (const clap_output_events_t& out);
+
+    /** While it lives, parameter changes on this thread come from the host and are not
+        reported back to it. */
+    class HostChangeScope
+    {
+    public:
+        HostChangeScope() noexcept;
+        ~HostChangeScope();
+
+        HostChangeScope (const HostChangeScope&) = delete;
+        HostChangeScope& operator= (const HostChangeScope&) = delete;
+
+    private:
+        bool wasFromHost;
+    };
+
+    /** Main thread: the host is to read every value again (after a state was loaded). */
+    void rescanValues();
 
     /** Marks the audio thread as inside process() while it lives: a change the processor
         makes there waits for the next block, since the host may not be asked for a flush

@@ -2,6 +2,7 @@
 
 #include "ClapDescriptor.h"
 #include "ClapExtensions.h"
+#include "ClapState.h"
 
 namespace clapwrap
 {
@@ -65,5 +66,27 @@ clap_process_status ClapPlugin::process (const clap_process_t& process)
         return CLAP_PROCESS_ERROR;
 
     return renderer.process (process);
+}
+
+bool ClapPlugin::saveState (const clap_ostream_t& stream)
+{
+    return clapwrap::saveState (*processor, stream);
+}
+
+// Like JUCE's VST3 wrapper: the loaded values are not reported one by one as if the user had
+// set them (a recording host would take them for automation); the host reads them afresh.
+bool ClapPlugin::loadState (const clap_istream_t& stream)
+{
+    bool loaded = false;
+
+    {
+        const ClapParameters::HostChangeScope fromHost;
+        loaded = clapwrap::loadState (*processor, stream);
+    }
+
+    if (loaded)
+        parameters.rescanValues();
+
+    return loaded;
 }
 } // namespace clapwrap

@@ -7,6 +7,7 @@
 #include "ClapPlayHead.h"
 
 #include <clap/plugin.h>
+#include <clap/stream.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -29,6 +30,10 @@ public:
     void deactivate();
     void reset();
     clap_process_status process (const clap_process_t& process);
+
+    /** Main thread: the host's state save and load. */
+    bool saveState (const clap_ostream_t& stream);
+    bool loadState (const clap_istream_t& stream);
 
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
     ClapParameters& getParameters() noexcept { return parameters; }

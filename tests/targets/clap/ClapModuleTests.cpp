@@ -310,23 +310,23 @@ TEST (ClapModule, ACutShortOrForeignStateIsRefusedAndTheInstanceKeepsWorking)
     EXPECT_TRUE (std::isfinite (peakOf (target.left)));
 }
 
-TEST (ClapModule, ChangesMadeInsideThePluginAreSentToTheHost)
+TEST (ClapModule, ALoadedStateIsReadAfreshByTheHostRatherThanReportedAsChanges)
 {
     ClapTestHost host;
     ClapTestInstance source (host), target (host);
     setFromHost (source, energyId, 0.8);
     const auto saved = source.save();
 
-    // Loading a state changes the parameters from inside: the host must hear of it.
     host.flushRequests = 0;
+    EXPECT_FALSE (target.load ({ saved.begin(), saved.begin() + 20 }));
+    EXPECT_TRUE (host.rescans.empty());
     ASSERT_TRUE (target.load (saved));
-    EXPECT_GE (host.flushRequests, 1);
+
+    EXPECT_EQ (host.rescans, (std::vector<clap_param_rescan_flags> { CLAP_PARAM_RESCAN_VALUES }));
+    EXPECT_EQ (host.flushRequests, 0);
+    EXPECT_NEAR (target.paramValue (energyId), 0.8, 1.0e-6);
 
     OutputEventList out;
     target.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS).flush (&target.plugin(), InputEventList().get(), out.get());
-    const auto values = out.paramValues();
-    const auto energy = std::find_if (values.begin(), values.end(), [] (auto& e) { return e.param_id == energyId; });
-    ASSERT_NE (energy, values.end());
-    EXPECT_NEAR (energy->value, 0.8, 1.0e-6);
-    EXPECT_EQ (energy->header.time, 0u);
+    EXPECT_TRUE (out.paramValues().empty());
 }

@@ -62,7 +62,7 @@ struct WriteStream
 
 ClapTestHost::ClapTestHost()
 {
-    params.rescan = [] (const clap_host_t*, clap_param_rescan_flags) {};
+    params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags flags) { hostOf (h).rescans.push_back (flags); };
     params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
     params.request_flush = [] (const clap_host_t* h) { ++hostOf (h).flushRequests; };
 

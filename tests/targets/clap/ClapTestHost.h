@@ -29,6 +29,7 @@ public:
     static const char* modulePath() noexcept;
 
     int flushRequests = 0;
+    std::vector<clap_param_rescan_flags> rescans;
     std::vector<clap_id> timers;
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
 
