@@ -1,4 +1,5 @@
 #include "ClapTestHost.h"
+#include "support/AllocationCounter.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
@@ -329,4 +330,33 @@ TEST (ClapModule, ALoadedStateIsReadAfreshByTheHostRatherThanReportedAsChanges)
     OutputEventList out;
     target.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS).flush (&target.plugin(), InputEventList().get(), out.get());
     EXPECT_TRUE (out.paramValues().empty());
+}
+
+TEST (ClapModule, ProcessingAllocatesNothing)
+{
+    ClapTestHost host;
+    ClapTestInstance instance (host);
+    ASSERT_TRUE (instance.activate (sampleRate, blockSize));
+    OutputEventList out;
+    out.reserve (256); // collecting the output is the host's allocation, not the plug-in's
+    const auto press = InputEventList().noteOn (0, 57, 0.9).paramValue (100, energyId, 0.7).noteOn (200, 60, 0.5).paramValue (300, volumeId, -10.0);
+    const auto release = InputEventList().noteOff (0, 57).paramValue (100, energyId, 0.2).noteOff (200, 60).paramValue (300, volumeId, -8.0);
+    ProcessCall first (blockSize, press, out), second (blockSize, release, out);
+    const auto& plugin = instance.plugin();
+
+    for (int i = 0; i < 20; ++i) // every path once before counting
+    {
+        plugin.process (&plugin, first.get());
+        plugin.process (&plugin, second.get());
+    }
+
+    const AllocationCounter processing;
+    plugin.process (&plugin, first.get());
+    plugin.process (&plugin, second.get());
+    EXPECT_EQ (processing.count(), 0u);
+
+    // The counter does see what the module allocates.
+    const AllocationCounter saving;
+    instance.save();
+    EXPECT_GT (saving.count(), 0u);
 }
