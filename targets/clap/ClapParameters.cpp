@@ -1,7 +1,5 @@
 #include "ClapParameters.h"
 
-#include <utility>
-
 namespace clapwrap
 {
 namespace
@@ -185,14 +183,9 @@ void ClapParameters::sendChangesToHost (const clap_output_events_t& out)
     }
 }
 
-ClapParameters::HostChangeScope::HostChangeScope() noexcept
-    : wasFromHost (std::exchange (changeComesFromHost, true))
+ClapParameters::HostChangeScope::HostChangeScope()
+    : juce::ScopedValueSetter<bool> (changeComesFromHost, true)
 {
-}
-
-ClapParameters::HostChangeScope::~HostChangeScope()
-{
-    changeComesFromHost = wasFromHost;
 }
 
 void ClapParameters::rescanValues()
@@ -201,14 +194,9 @@ void ClapParameters::rescanValues()
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
 
-ClapParameters::AudioCallbackScope::AudioCallbackScope() noexcept
-    : wasInside (std::exchange (insideAudioCallback, true))
+ClapParameters::AudioCallbackScope::AudioCallbackScope()
+    : juce::ScopedValueSetter<bool> (insideAudioCallback, true)
 {
-}
-
-ClapParameters::AudioCallbackScope::~AudioCallbackScope()
-{
-    insideAudioCallback = wasInside;
 }
 
 const ClapParameters::Entry* ClapParameters::find (clap_id id) const noexcept

@@ -48,17 +48,10 @@ public:
 
     /** While it lives, parameter changes on this thread come from the host and are not
         reported back to it. */
-    class HostChangeScope
+    class HostChangeScope : private juce::ScopedValueSetter<bool>
     {
     public:
-        HostChangeScope() noexcept;
-        ~HostChangeScope();
-
-        HostChangeScope (const HostChangeScope&) = delete;
-        HostChangeScope& operator= (const HostChangeScope&) = delete;
-
-    private:
-        bool wasFromHost;
+        HostChangeScope();
     };
 
     /** Main thread: the host is to read every value again (after a state was loaded). */
@@ -67,17 +60,10 @@ public:
     /** Marks the audio thread as inside process() while it lives: a change the processor
         makes there waits for the next block, since the host may not be asked for a flush
         from the audio thread. */
-    class AudioCallbackScope
+    class AudioCallbackScope : private juce::ScopedValueSetter<bool>
     {
     public:
-        AudioCallbackScope() noexcept;
-        ~AudioCallbackScope();
-
-        AudioCallbackScope (const AudioCallbackScope&) = delete;
-        AudioCallbackScope& operator= (const AudioCallbackScope&) = delete;
-
-    private:
-        bool wasInside;
+        AudioCallbackScope();
     };
 
 private:
