@@ -33,7 +33,7 @@ void sumLaggedDifferences (const std::vector<double>& x, int tau, double* out) n
         for (int k = 0; k < lanes; ++k)
         {
             const double d = xj - lagged[k];
-            sums[k] += d * d;
+            sums[(size_t) k] += d * d;
         }
     }
 
