@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (PitchText, NamesTheNoteAndCentsBeyondNine)
+TEST (SamplePitchText, NamesTheNoteAndCentsBeyondNine)
 {
     struct Case
     {

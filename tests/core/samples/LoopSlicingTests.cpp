@@ -59,7 +59,7 @@ juce::File writeLoop (const fixtures::TempFolder& folder, const char* name, cons
 }
 } // namespace
 
-TEST (LoopSlicing, CutsHalfAFrameBeforeTheQuarterFramesWhenNothingRises)
+TEST (SampleSlicing, CutsHalfAFrameBeforeTheQuarterFramesWhenNothingRises)
 {
     std::vector<float> falling (twoSeconds);
 
@@ -69,7 +69,7 @@ TEST (LoopSlicing, CutsHalfAFrameBeforeTheQuarterFramesWhenNothingRises)
     EXPECT_EQ (boundariesOf (falling), (Boundaries { 0, 21830, 43880, 65930, 88200 }));
 }
 
-TEST (LoopSlicing, CutsHalfAFrameBeforeAHit)
+TEST (SampleSlicing, CutsHalfAFrameBeforeAHit)
 {
     std::vector<float> data (twoSeconds, 0.0f);
     addHit (data, 54, 40); // starts at sample 23814
@@ -77,7 +77,7 @@ TEST (LoopSlicing, CutsHalfAFrameBeforeAHit)
     EXPECT_EQ (boundariesOf (data)[1], 23594);
 }
 
-TEST (LoopSlicing, NearerRiseWinsOnlyWhenMoreThanThreeQuartersAsLarge)
+TEST (SampleSlicing, NearerRiseWinsOnlyWhenMoreThanThreeQuartersAsLarge)
 {
     // First quarter frame 50, radius 25: a rise at frame 30 (weight 0.6) against one at 60 (weight 0.8).
     struct Case
@@ -97,7 +97,7 @@ TEST (LoopSlicing, NearerRiseWinsOnlyWhenMoreThanThreeQuartersAsLarge)
     }
 }
 
-TEST (LoopSlicing, EachCutLiesAtLeastOneFrameAfterThePreviousOne)
+TEST (SampleSlicing, EachCutLiesAtLeastOneFrameAfterThePreviousOne)
 {
     // One rise at frame 75, inside the search ranges of both the first and the second cut.
     std::vector<float> levels (200, 0.1f);
@@ -111,7 +111,7 @@ TEST (LoopSlicing, EachCutLiesAtLeastOneFrameAfterThePreviousOne)
     EXPECT_EQ (b[3], 150 * frame - 220);
 }
 
-TEST (LoopSlicing, NamesThePartsAfterTheFileInSlotOrder)
+TEST (SampleSlicing, NamesThePartsAfterTheFileInSlotOrder)
 {
     fixtures::TempFolder folder;
     const auto file = writeLoop (folder, "My Break.WAV", hitsAt ({ 0, 50, 100, 150 }));
@@ -132,7 +132,7 @@ TEST (LoopSlicing, NamesThePartsAfterTheFileInSlotOrder)
     }
 }
 
-TEST (LoopSlicing, SilentPartComesBackEmptyWhileTheOthersStay)
+TEST (SampleSlicing, SilentPartComesBackEmptyWhileTheOthersStay)
 {
     fixtures::TempFolder folder;
     const auto file = writeLoop (folder, "Break.wav", hitsAt ({ 0, 50, 150 }));
@@ -147,7 +147,7 @@ TEST (LoopSlicing, SilentPartComesBackEmptyWhileTheOthersStay)
     EXPECT_EQ (parts[3]->name, "Break 4/4");
 }
 
-TEST (LoopSlicing, ReportsLoopsItCannotSlice)
+TEST (SampleSlicing, ReportsLoopsItCannotSlice)
 {
     fixtures::TempFolder folder;
     struct Case
@@ -175,7 +175,7 @@ TEST (LoopSlicing, ReportsLoopsItCannotSlice)
     }
 }
 
-TEST (LoopSlicing, SlicesFromFourTenthsOfASecond)
+TEST (SampleSlicing, SlicesFromFourTenthsOfASecond)
 {
     fixtures::TempFolder folder;
     const auto file = writeLoop (folder, "Just.wav", fixtures::noise (17640, 3));
@@ -186,7 +186,7 @@ TEST (LoopSlicing, SlicesFromFourTenthsOfASecond)
     EXPECT_TRUE (std::all_of (parts.begin(), parts.end(), [] (const auto& p) { return p != nullptr; }));
 }
 
-TEST (LoopSlicing, LongLoopIsSlicedOverItsFirst20Seconds)
+TEST (SampleSlicing, LongLoopIsSlicedOverItsFirst20Seconds)
 {
     fixtures::TempFolder folder;
     constexpr double lowRate = 8000.0;

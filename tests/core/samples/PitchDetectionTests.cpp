@@ -33,7 +33,7 @@ pk::AnalyzedSample withEstimate (const std::vector<float>& data, double sampleRa
 // 44.1 kHz from 40 Hz, at 96 kHz from 50 Hz). Above that the lag of a period is only 18 to 25
 // samples and the parabolic step between lags leaves up to 2 cents at 1760 Hz and 7 cents at
 // 2400 Hz (44.1 kHz); at 96 kHz 2400 Hz stays within 1 cent.
-TEST (PitchDetection, FindsSinesAndHarmonicTonesAcrossTheRange)
+TEST (SamplePitch, FindsSinesAndHarmonicTonesAcrossTheRange)
 {
     struct Case
     {
@@ -65,7 +65,7 @@ TEST (PitchDetection, FindsSinesAndHarmonicTonesAcrossTheRange)
     }
 }
 
-TEST (PitchDetection, SawtoothAt220StaysAt220)
+TEST (SamplePitch, SawtoothAt220StaysAt220)
 {
     const auto sample = analyse (fixtures::harmonicTone (220, 44100, 44100, 100), 44100);
     ASSERT_NE (sample, nullptr);
@@ -74,7 +74,7 @@ TEST (PitchDetection, SawtoothAt220StaysAt220)
     EXPECT_EQ (sample->getPitchText(), "A2");
 }
 
-TEST (PitchDetection, NoiseIsUnpitched)
+TEST (SamplePitch, NoiseIsUnpitched)
 {
     for (int seed : { 1, 2, 3, 4 })
     {
@@ -85,7 +85,7 @@ TEST (PitchDetection, NoiseIsUnpitched)
     }
 }
 
-TEST (PitchDetection, EstimatesOutsideTheVotingRangeNeverVote)
+TEST (SamplePitch, EstimatesOutsideTheVotingRangeNeverVote)
 {
     for (double f : { 2550.0, 2700.0, 20.0 })
     {
@@ -95,7 +95,7 @@ TEST (PitchDetection, EstimatesOutsideTheVotingRangeNeverVote)
     }
 }
 
-TEST (PitchDetection, NeedsRoomForOneWholeWindow)
+TEST (SamplePitch, NeedsRoomForOneWholeWindow)
 {
     // At 44.1 kHz a window needs maxLag + 2049 = 3309 samples of active region.
     struct Case
@@ -113,7 +113,7 @@ TEST (PitchDetection, NeedsRoomForOneWholeWindow)
     }
 }
 
-TEST (PitchDetection, YinMeasuresAPureTone)
+TEST (SamplePitch, YinMeasuresAPureTone)
 {
     const auto data = fixtures::sine (441, 44100, 8192);
     float clarity = 0.0f;
@@ -123,7 +123,7 @@ TEST (PitchDetection, YinMeasuresAPureTone)
     EXPECT_GT (clarity, 0.99f);
 }
 
-TEST (PitchDetection, RefinementCorrectsOctaveErrorsAndFallsBackToTheStrongestPeak)
+TEST (SamplePitch, RefinementCorrectsOctaveErrorsAndFallsBackToTheStrongestPeak)
 {
     struct Case
     {

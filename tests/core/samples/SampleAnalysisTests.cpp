@@ -43,7 +43,7 @@ double frameEnergy (const pk::AnalyzedSample& s, int frame)
 }
 } // namespace
 
-TEST (Analysis, RejectsUnusableAudio)
+TEST (SampleAnalysis, RejectsUnusableAudio)
 {
     struct Case
     {
@@ -72,7 +72,7 @@ TEST (Analysis, RejectsUnusableAudio)
     EXPECT_EQ (pk::analyzeSample (nullptr, 4000, rate, "x"), nullptr);
 }
 
-TEST (Analysis, KeepsTheShortestTrimmedSampleThatLeavesMoreThan64Samples)
+TEST (SampleAnalysis, KeepsTheShortestTrimmedSampleThatLeavesMoreThan64Samples)
 {
     const auto data = spikeAt (1000, 967);
     const auto sample = pk::analyzeSample (data.data(), 1000, rate, "Spike");
@@ -83,7 +83,7 @@ TEST (Analysis, KeepsTheShortestTrimmedSampleThatLeavesMoreThan64Samples)
     EXPECT_EQ (sample->regionEnd, 65);
 }
 
-TEST (Analysis, RemovesDcAndNormalisesToAPeakOf095)
+TEST (SampleAnalysis, RemovesDcAndNormalisesToAPeakOf095)
 {
     auto data = fixtures::sine (440, rate, 44100, 0.25f);
 
@@ -99,7 +99,7 @@ TEST (Analysis, RemovesDcAndNormalisesToAPeakOf095)
     EXPECT_EQ (sample->sampleRate, rate);
 }
 
-TEST (Analysis, TrimsLeadingSilenceButKeeps32SamplesOfIt)
+TEST (SampleAnalysis, TrimsLeadingSilenceButKeeps32SamplesOfIt)
 {
     const auto data = fixtures::concat (std::vector<float> (44100, 0.0f), fixtures::sine (440, rate, 44100));
     const auto sample = pk::analyzeSample (data.data(), (int) data.size(), rate, "Late");
@@ -112,7 +112,7 @@ TEST (Analysis, TrimsLeadingSilenceButKeeps32SamplesOfIt)
     EXPECT_LT (audio.size(), 44100u + 40u);
 }
 
-TEST (Analysis, ActiveRegionEndsAfterTheLastBlockAboveOnePercent)
+TEST (SampleAnalysis, ActiveRegionEndsAfterTheLastBlockAboveOnePercent)
 {
     struct Case
     {
@@ -137,7 +137,7 @@ TEST (Analysis, ActiveRegionEndsAfterTheLastBlockAboveOnePercent)
     }
 }
 
-TEST (Analysis, RegionOf4096OrLessGivesIdenticalFrames)
+TEST (SampleAnalysis, RegionOf4096OrLessGivesIdenticalFrames)
 {
     const auto data = fixtures::harmonicTone (220, rate, 3000, 8);
     const auto sample = pk::analyzeSample (data.data(), 3000, rate, "Short");
@@ -150,7 +150,7 @@ TEST (Analysis, RegionOf4096OrLessGivesIdenticalFrames)
         EXPECT_TRUE (std::equal (first.begin(), first.end(), sample->harmonicMag.begin() + f * frameLength)) << f;
 }
 
-TEST (Analysis, UnpitchedSampleIsAnalysedOnA55HzGridUpToNyquist)
+TEST (SampleAnalysis, UnpitchedSampleIsAnalysedOnA55HzGridUpToNyquist)
 {
     const auto data = fixtures::noise (44100, 7);
     const auto sample = pk::analyzeSample (data.data(), (int) data.size(), rate, "Noise");
@@ -180,7 +180,7 @@ TEST (Analysis, UnpitchedSampleIsAnalysedOnA55HzGridUpToNyquist)
     }
 }
 
-TEST (Analysis, FramesHaveUnitEnergyUnlessFarQuieterThanTheLoudest)
+TEST (SampleAnalysis, FramesHaveUnitEnergyUnlessFarQuieterThanTheLoudest)
 {
     // The quiet second (2 % of the level, 0.04 % of the energy) stays in the active region,
     // and its frames are scaled as if they had 0.1 % of the loudest frame's energy.
@@ -200,7 +200,7 @@ TEST (Analysis, FramesHaveUnitEnergyUnlessFarQuieterThanTheLoudest)
     }
 }
 
-TEST (Analysis, EveryOverviewPointCoversAtLeastOneSample)
+TEST (SampleAnalysis, EveryOverviewPointCoversAtLeastOneSample)
 {
     const auto data = fixtures::sine (440, rate, 100);
     const auto sample = pk::analyzeSample (data.data(), 100, rate, "Tiny");
@@ -214,7 +214,7 @@ TEST (Analysis, EveryOverviewPointCoversAtLeastOneSample)
         EXPECT_EQ (sample->overview[x], std::abs (sample->audio[x * length / 256])) << x;
 }
 
-TEST (Analysis, OverviewFollowsThePeaksOfLongAudio)
+TEST (SampleAnalysis, OverviewFollowsThePeaksOfLongAudio)
 {
     const auto data = fixtures::concat (fixtures::sine (440, rate, 44100), fixtures::sine (440, rate, 44100, 0.05f));
     const auto sample = pk::analyzeSample (data.data(), (int) data.size(), rate, "Steps");
@@ -224,7 +224,7 @@ TEST (Analysis, OverviewFollowsThePeaksOfLongAudio)
     EXPECT_NEAR (sample->overview[245], 0.095f, 0.005f);
 }
 
-TEST (Analysis, NonFiniteSamplesCountAsZero)
+TEST (SampleAnalysis, NonFiniteSamplesCountAsZero)
 {
     auto data = fixtures::sine (440, rate, 20000);
     data[100] = std::numeric_limits<float>::quiet_NaN();
@@ -244,7 +244,7 @@ TEST (Analysis, NonFiniteSamplesCountAsZero)
     EXPECT_TRUE (sample->pitched);
 }
 
-TEST (Analysis, RateWithoutAnyLagToSearchLeavesTheSampleUnpitched)
+TEST (SampleAnalysis, RateWithoutAnyLagToSearchLeavesTheSampleUnpitched)
 {
     for (double lowRate : { 100.0, 104.0, 50.0 })
     {

@@ -42,10 +42,13 @@ juce::MemoryBlock withClaimedLength (juce::MemoryBlock flac, std::uint64_t total
     return flac;
 }
 
+/** A leaked stream costs at least 48 bytes a call: 1000 calls would grow the heap by 48 kB. */
 template <typename Call>
 std::size_t heapGrowthOver (int repeats, Call&& call)
 {
-    call(); // let lazily built statics settle first
+    for (int i = 0; i < 20; ++i)
+        call(); // let lazily built statics and the allocator's pools settle first
+
     const auto before = fixtures::heapBytesInUse();
 
     for (int i = 0; i < repeats; ++i)
@@ -132,11 +135,11 @@ TEST (SampleFlac, RefusedWriterGivesAnEmptyBlockAndLeaksNothing)
     ASSERT_NE (sample, nullptr);
     EXPECT_EQ (pk::encodeSampleFlac (*sample).getSize(), 0u);
 
-    EXPECT_LT (heapGrowthOver (200, [&] { pk::encodeSampleFlac (*sample); }), 4096u);
+    EXPECT_LT (heapGrowthOver (1000, [&] { pk::encodeSampleFlac (*sample); }), 8192u);
 }
 
 TEST (SampleFlac, RefusedReaderLeaksNothing)
 {
     const auto notFlac = juce::MemoryBlock ("not a flac stream at all", 24);
-    EXPECT_LT (heapGrowthOver (200, [&] { pk::decodeSampleFlac (notFlac, "x"); }), 4096u);
+    EXPECT_LT (heapGrowthOver (1000, [&] { pk::decodeSampleFlac (notFlac, "x"); }), 8192u);
 }
