@@ -87,9 +87,9 @@ std::array<int, 5> findSliceBoundaries (const float* data, int numSamples, doubl
     return boundaries;
 }
 
-std::array<std::shared_ptr<AnalyzedSample>, 4> sliceLoop (const juce::File& file, juce::String& error)
+std::array<std::shared_ptr<const AnalyzedSample>, 4> sliceLoop (const juce::File& file, juce::String& error)
 {
-    std::array<std::shared_ptr<AnalyzedSample>, 4> parts;
+    std::array<std::shared_ptr<const AnalyzedSample>, 4> parts;
     std::vector<float> mono;
     double sampleRate = 0.0;
 

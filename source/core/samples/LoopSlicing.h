@@ -17,5 +17,5 @@ std::array<int, 5> findSliceBoundaries (const float* data, int numSamples, doubl
     an empty entry. Sets error ("Couldn't read <file>", "<file> is too short to slice" below
     0.4 s, "<file> is silent" when every part was rejected) and returns four empty entries on
     failure; otherwise leaves error untouched. Message thread; allocates. */
-std::array<std::shared_ptr<AnalyzedSample>, 4> sliceLoop (const juce::File& file, juce::String& error);
+std::array<std::shared_ptr<const AnalyzedSample>, 4> sliceLoop (const juce::File& file, juce::String& error);
 } // namespace pk

@@ -219,7 +219,7 @@ void zeroNonFiniteSamples (float* data, int numSamples) noexcept
             data[i] = 0.0f;
 }
 
-std::shared_ptr<AnalyzedSample> analyzeSample (const float* data, int numSamples, double sampleRate,
+std::shared_ptr<const AnalyzedSample> analyzeSample (const float* data, int numSamples, double sampleRate,
                                                const juce::String& name)
 {
     if (data == nullptr || numSamples < minimumLength || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))

@@ -13,7 +13,7 @@ namespace pk
     Returns an empty pointer when the audio is unusable: no data, 64 samples or fewer, a rate
     that is not a positive finite number, silence, or nothing left after trimming. NaN and
     infinite input samples count as 0. Any thread; allocates. */
-std::shared_ptr<AnalyzedSample> analyzeSample (const float* data, int numSamples, double sampleRate,
+std::shared_ptr<const AnalyzedSample> analyzeSample (const float* data, int numSamples, double sampleRate,
                                                const juce::String& name);
 
 /** Replaces every NaN or infinite value by 0, so that damaged float files can neither reach

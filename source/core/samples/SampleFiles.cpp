@@ -113,7 +113,7 @@ bool readAudioFile (const juce::File& file, std::vector<float>& mono, double& sa
     return false;
 }
 
-std::shared_ptr<AnalyzedSample> loadSampleFile (const juce::File& file, juce::String& error)
+std::shared_ptr<const AnalyzedSample> loadSampleFile (const juce::File& file, juce::String& error)
 {
     std::vector<float> mono;
     double sampleRate = 0.0;
@@ -157,7 +157,7 @@ juce::MemoryBlock encodeSampleFlac (const AnalyzedSample& sample)
     return block;
 }
 
-std::shared_ptr<AnalyzedSample> decodeSampleFlac (const juce::MemoryBlock& flac, const juce::String& name)
+std::shared_ptr<const AnalyzedSample> decodeSampleFlac (const juce::MemoryBlock& flac, const juce::String& name)
 {
     try
     {

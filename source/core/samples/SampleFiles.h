@@ -20,7 +20,7 @@ bool readAudioFile (const juce::File& file, std::vector<float>& mono, double& sa
 
 /** Reads (as readAudioFile) and analyses the file under its name without extension. On failure
     returns nothing and sets error: "Couldn't read <file>" or "<file> is silent or too short". */
-std::shared_ptr<AnalyzedSample> loadSampleFile (const juce::File& file, juce::String& error);
+std::shared_ptr<const AnalyzedSample> loadSampleFile (const juce::File& file, juce::String& error);
 
 /** The sample's audio as a finished 16-bit mono FLAC stream; empty when no FLAC writer can be
     made for it (or the encoder fails). */
@@ -29,5 +29,5 @@ juce::MemoryBlock encodeSampleFlac (const AnalyzedSample& sample);
 /** Reads a stream made by encodeSampleFlac and analyses it anew under `name`. Empty when the
     block is not readable FLAC, claims no samples, or its audio is unusable; never reads more
     than 20 s, whatever the stream's header claims. */
-std::shared_ptr<AnalyzedSample> decodeSampleFlac (const juce::MemoryBlock& flac, const juce::String& name);
+std::shared_ptr<const AnalyzedSample> decodeSampleFlac (const juce::MemoryBlock& flac, const juce::String& name);
 } // namespace pk

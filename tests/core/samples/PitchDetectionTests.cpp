@@ -14,7 +14,7 @@ double centsBetween (double measured, double expected)
     return 1200.0 * std::log2 (measured / expected);
 }
 
-std::shared_ptr<pk::AnalyzedSample> analyse (const std::vector<float>& data, double sampleRate)
+std::shared_ptr<const pk::AnalyzedSample> analyse (const std::vector<float>& data, double sampleRate)
 {
     return pk::analyzeSample (data.data(), (int) data.size(), sampleRate, "Tone");
 }

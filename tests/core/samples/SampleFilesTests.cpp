@@ -59,7 +59,7 @@ juce::String loadError (const juce::File& file)
     return error;
 }
 
-std::shared_ptr<pk::AnalyzedSample> loadOk (const juce::File& file)
+std::shared_ptr<const pk::AnalyzedSample> loadOk (const juce::File& file)
 {
     juce::String error;
     auto sample = pk::loadSampleFile (file, error);
@@ -336,7 +336,7 @@ TEST (SampleFiles, RunningOutOfMemoryReportsTheFileAsUnreadable)
     fixtures::writeBytes (file, fixtures::wavBytes (1, 1, 768000, 8, 0xffffffffu, juce::MemoryBlock (1000, true)));
 
     juce::String error;
-    std::shared_ptr<pk::AnalyzedSample> sample;
+    std::shared_ptr<const pk::AnalyzedSample> sample;
     {
         AddressSpaceLimit limit (16 * 1024 * 1024);
 

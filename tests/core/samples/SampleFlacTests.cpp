@@ -9,7 +9,7 @@
 
 namespace
 {
-std::shared_ptr<pk::AnalyzedSample> makeSample (double sampleRate = 44100.0, int seconds = 1)
+std::shared_ptr<const pk::AnalyzedSample> makeSample (double sampleRate = 44100.0, int seconds = 1)
 {
     const auto tone = fixtures::harmonicTone (220, sampleRate, (int) sampleRate * seconds, 8);
     return pk::analyzeSample (tone.data(), (int) tone.size(), sampleRate, "Stored");
