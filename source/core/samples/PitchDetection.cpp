@@ -89,27 +89,6 @@ int chooseLag (const std::vector<double>& dn, int minLag, int maxLag)
     return static_cast<int> (std::min_element (dn.begin() + minLag, dn.begin() + maxLag) - dn.begin());
 }
 
-/** At least 40 % of the windows (and two) must be confident; with fewer than three windows, all. */
-int votesNeeded (int tried) noexcept
-{
-    return tried < 3 ? tried : std::max (2, (2 * tried + 4) / 5);
-}
-
-std::optional<float> medianIfAgreed (std::vector<float> estimates)
-{
-    std::sort (estimates.begin(), estimates.end());
-    const float median = estimates[estimates.size() / 2];
-    const auto count = static_cast<int> (estimates.size());
-    const auto agreeing = std::count_if (estimates.begin(), estimates.end(), [median] (float e)
-                                         { return std::abs (1200.0 * std::log2 (e / median)) < 60.0; });
-
-    // At least 60 % of the estimates lie within 60 cents of the median.
-    if (agreeing >= (3 * count + 4) / 5)
-        return median;
-
-    return std::nullopt;
-}
-
 struct SpectralPeak
 {
     double frequency;
@@ -271,10 +250,27 @@ std::optional<float> votePitch (const std::vector<float>& audio, int regionEnd, 
             estimates.push_back (f);
     }
 
-    if (tried == 0 || static_cast<int> (estimates.size()) < votesNeeded (tried))
+    return tallyVotes (tried, std::move (estimates));
+}
+
+std::optional<float> tallyVotes (int tried, std::vector<float> estimates)
+{
+    // ceil (0.4 x tried) and ceil (0.6 x count) in integers, free of rounding doubts
+    const int needed = tried < 3 ? tried : std::max (2, (2 * tried + 4) / 5);
+    const auto count = static_cast<int> (estimates.size());
+
+    if (count == 0 || count < needed)
         return std::nullopt;
 
-    return medianIfAgreed (std::move (estimates));
+    std::sort (estimates.begin(), estimates.end());
+    const float median = estimates[estimates.size() / 2];
+    const auto agreeing = std::count_if (estimates.begin(), estimates.end(), [median] (float e)
+                                         { return std::abs (1200.0 * std::log2 (e / median)) < 60.0; });
+
+    if (agreeing >= (3 * count + 4) / 5)
+        return median;
+
+    return std::nullopt;
 }
 
 void AnalyzedSample::refinePitch()

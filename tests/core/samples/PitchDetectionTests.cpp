@@ -145,3 +145,32 @@ TEST (SamplePitch, RefinementCorrectsOctaveErrorsAndFallsBackToTheStrongestPeak)
     for (const auto& c : cases)
         EXPECT_NEAR (withEstimate (c.tone, 44100, c.estimate).frequency, c.expected, 1.0f) << c.what;
 }
+
+TEST (SamplePitch, VoteNeedsEnoughConfidentWindowsThatAgreeWithTheirMedian)
+{
+    struct Case
+    {
+        const char* what;
+        int tried;
+        std::vector<float> estimates;
+        std::optional<float> expected;
+    };
+
+    const Case cases[] {
+        { "one window decides alone", 1, { 440.0f }, 440.0f },
+        { "two windows must both be confident", 2, { 440.0f }, std::nullopt },
+        { "two agreeing windows", 2, { 440.0f, 441.0f }, 441.0f }, // the upper middle one
+        { "two windows an octave apart", 2, { 220.0f, 440.0f }, std::nullopt },
+        { "three windows need two", 3, { 440.0f, 441.0f }, 441.0f },
+        { "six windows need three", 6, { 440.0f, 441.0f }, std::nullopt },
+        { "twelve windows need five", 12, { 440.0f, 441.0f, 442.0f, 443.0f }, std::nullopt },
+        { "five of twelve, three agreeing", 12, { 200.0f, 300.0f, 440.0f, 445.0f, 450.0f }, 440.0f },
+        { "five of twelve, two agreeing", 12, { 200.0f, 300.0f, 440.0f, 600.0f, 900.0f }, std::nullopt },
+        { "59 cents still agrees", 3, { 440.0f, 440.0f * 1.0346671f }, 440.0f * 1.0346671f },
+        { "61 cents does not", 4, { 440.0f, 440.0f * 1.0358638f }, std::nullopt },
+        { "no window at all", 0, {}, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (pk::tallyVotes (c.tried, c.estimates), c.expected) << c.what;
+}
