@@ -15,7 +15,7 @@ namespace
 {
 constexpr int maxWindows = 12;
 constexpr int windowHop = 1024;
-constexpr float yinThreshold = 0.15f;
+constexpr double yinThreshold = 0.15; // compared with the normalised difference, a double
 
 /** Adds (x[j] - x[j + tau + k])^2 over the window for `lanes` neighbouring lags at once. Each
     lag keeps its own running sum in window order, so the result is bit for bit that of one
