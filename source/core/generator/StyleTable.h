@@ -2,5 +2,42 @@
 
 #include <juce_core/juce_core.h>
 
-/** Names of the 19 styles in table order ("Free" first). */
+#include <cstdint>
+#include <vector>
+
+/** One value range a style imposes on a parameter, in the parameter's real units;
+    equal bounds fix the value. */
+struct StyleRange
+{
+    const char* paramId;
+    float low;
+    float high;
+};
+
+/** One row of the built-in style table: the presets the style box applies, the pattern
+    family the pattern generators play, and the ranges and choice lists the sound design
+    draws from. The "none" markers (-1, and 99 for the octave) are exact. */
+struct StyleDefinition
+{
+    const char* name;
+    const char* group;       // heading in the style box: "TECHNO", "MOOD", or "" for "Free"
+    const char* description; // the one line the editor shows when the style is chosen
+    int presetType;          // -1 = none
+    float presetEnergy;      // -1 = none
+    float presetCharacter;   // -1 = none
+    int presetOctave;        // 99 = none
+    int patternKind;         // 0 = the sound type's own pattern, 1 ... 11 = a style pattern family
+    std::vector<StyleRange> ranges; // in the order the sound design draws them
+    std::vector<int> rateChoices;   // empty = no choice made
+    std::vector<int> fusionChoices; // empty = no choice made
+    std::vector<int16_t> gatePatterns; // used as stored (bit 0 may be clear); empty = no choice made
+};
+
+/** The 19 rows, "Free" first. Built on first use, never changed; safe to read from any thread. */
+const std::vector<StyleDefinition>& getStyleTable();
+
+/** A negative index gives "Free", an index past the end the last row ("Warm"). */
+const StyleDefinition& getStyle (int index);
+
+/** Names of the 19 styles in table order ("Free" first): the "style" parameter's choices. */
 const juce::StringArray& getStyleNames();
