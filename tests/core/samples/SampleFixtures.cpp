@@ -83,7 +83,8 @@ std::vector<float> concat (std::vector<float> a, const std::vector<float>& b)
 }
 
 TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("prism-samples", {}, false))
+    // A random name: CTest runs several of these test processes at the same time.
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("prism-samples-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }
