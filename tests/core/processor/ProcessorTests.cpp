@@ -10,7 +10,7 @@ std::unique_ptr<PrismKilnAudioProcessor> makeProcessor()
     return std::unique_ptr<PrismKilnAudioProcessor> (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
 }
 
-std::shared_ptr<const pk::AnalyzedSample> makeSample()
+std::shared_ptr<pk::AnalyzedSample> makeSample()
 {
     auto sample = std::make_shared<pk::AnalyzedSample>();
     sample->audio.assign (128, 0.0f);
