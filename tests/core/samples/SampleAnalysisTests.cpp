@@ -19,6 +19,14 @@ std::vector<float> spikeAt (int length, int index)
     return data;
 }
 
+/** Huge values whose mean, subtracted in float, overflows to infinity. */
+std::vector<float> overflowingOffset()
+{
+    std::vector<float> data (4000, 3.4e38f);
+    data[0] = -3.4e38f;
+    return data;
+}
+
 float peakOf (const std::vector<float>& audio)
 {
     float peak = 0.0f;
@@ -63,6 +71,7 @@ TEST (SampleAnalysis, RejectsUnusableAudio)
         { "pure DC", std::vector<float> (4000, 0.7f), rate },
         { "below 0.00001 after DC removal", fixtures::sine (440, rate, 4000, 0.000004f), rate },
         { "only NaN", std::vector<float> (4000, nan), rate },
+        { "overflows when the offset is removed", overflowingOffset(), rate },
         { "first loud sample within the last 32", spikeAt (1000, 968), rate },
     };
 
