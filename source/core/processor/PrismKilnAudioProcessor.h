@@ -62,6 +62,15 @@ public:
     /** Message thread: hands the current slots to the audio thread. */
     void publishSlots();
 
+    //==============================================================================
+    // Sample slots (message thread). Each reports its outcome in `status`.
+
+    /** Reads and analyses the file into slot 0 ... 3; an index outside that changes nothing. */
+    bool loadSampleIntoSlot (int index, const juce::File& file, juce::String& status);
+    void clearSampleSlot (int index);
+    /** Cuts one loop at its hits into the four slots. */
+    bool sliceLoopIntoSlots (const juce::File& file, juce::String& status);
+
     /** The current parameter values with the current gate pattern. Safe on any thread. */
     ParameterSnapshot getParameterSnapshot() const noexcept;
 
@@ -101,6 +110,9 @@ private:
     static constexpr const char* generationInputIds[] = { ParameterIDs::type, ParameterIDs::energy,
                                                           ParameterIDs::character, ParameterIDs::key,
                                                           ParameterIDs::scale, ParameterIDs::style };
+
+    void putSampleInSlot (int index, std::shared_ptr<const pk::AnalyzedSample> sample);
+    void announceSlotChange(); // bumps slotsVersion and republishes the slots
 
     struct HostPosition
     {
