@@ -1,5 +1,8 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
 
+#include "core/generator/FixedTables.h"
+#include "core/generator/StyleTable.h"
+
 #include <numeric>
 
 PrismKilnAudioProcessor::PrismKilnAudioProcessor()
@@ -14,6 +17,13 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
 
     seedHistory.push_back (initialSeed);
     seedIndex = 0;
+    applySeed (initialSeed);
+    commitPlaybackEvents();
+
+    // These tables are built on first use; building them here keeps that allocation off the
+    // audio thread, which reads them for key snapping and the loudness trim.
+    getScaleIntervals (0);
+    getStyleTable();
 
     engineMidi.ensureSize (4096);
     startTimer (2000);
@@ -74,8 +84,6 @@ void PrismKilnAudioProcessor::parameterChanged (const juce::String&, float)
 {
     triggerAsyncUpdate();
 }
-
-void PrismKilnAudioProcessor::handleAsyncUpdate() {}
 
 void PrismKilnAudioProcessor::timerCallback()
 {
