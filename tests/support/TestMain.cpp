@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -14,9 +15,15 @@ class JuceTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // mkdtemp picks and creates the folder in one step: CTest runs test processes side by side,
+        // and a look-then-create name would let two of them share one HOME and one link file.
         const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        home = root.getNonexistentChildFile ("prism-test-home", {}, false);
-        home.createDirectory();
+        auto pattern = root.getChildFile ("prism-test-home-XXXXXX").getFullPathName().toStdString();
+
+        if (mkdtemp (pattern.data()) == nullptr)
+            std::abort();
+
+        home = juce::File (pattern);
         originalHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 

@@ -8,9 +8,13 @@
 PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMS", createParameterLayout()),
+      undoHistory (*this),
+      keyLink ("Ostrel Prism Weld"),
       snapshotReader (parameters)
 {
     std::iota (noteMap.begin(), noteMap.end(), 0);
+    getScaleIntervals (0); // the scale tables are built on first use; never let that be on the audio thread
+    getStyleTable();       // likewise the style table, which the loudness trim reads on the audio thread
 
     for (const auto* id : generationInputIds)
         parameters.addParameterListener (id, this);
@@ -20,13 +24,14 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     applySeed (initialSeed);
     commitPlaybackEvents();
 
-    // These tables are built on first use; building them here keeps that allocation off the
-    // audio thread, which reads them for key snapping and the loudness trim.
-    getScaleIntervals (0);
-    getStyleTable();
-
     engineMidi.ensureSize (4096);
+    previewMidi.ensureSize (4096);
     startTimer (2000);
+
+    // Bound last, so that the link takes the starting key and scale as its last-seen values
+    // rather than as a change to publish.
+    keyLink.bindParameters (parameters.getParameter (ParameterIDs::key), parameters.getParameter (ParameterIDs::scale),
+                            parameters.getParameter (ParameterIDs::link));
 }
 
 PrismKilnAudioProcessor::~PrismKilnAudioProcessor()
@@ -66,17 +71,8 @@ bool PrismKilnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void PrismKilnAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
+    engine.prepare (sampleRate);
     handoff.requestFullCopy();
-}
-
-// Audio thread.
-void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    handoff.receive (audioSlots);
-
-    buffer.clear();
-    midi.clear();
 }
 
 //==============================================================================
@@ -108,7 +104,10 @@ void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->getTagName() == parameters.state.getType().toString())
+        {
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
+            undoHistory.requestReset();
+        }
 }
 
 //==============================================================================

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/engine/FusionEngine.h"
 #include "core/generator/PatternEvent.h"
 #include "core/generator/SoundDesign.h"
 #include "core/processor/Parameters.h"
 #include "core/processor/PlaybackHandoff.h"
 #include "core/processor/SampleKeepAlivePool.h"
+#include "kit/KilnHistory.h"
+#include "kit/KilnLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -110,8 +113,12 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
+    kw::KilnHistory undoHistory;      // message thread
+    kw::KilnLink keyLink;             // message thread
 
     float uiScale = 1.0f;
+
+    FusionEngine engine;              // audio thread (and prepareToPlay); 44100 Hz until prepared
 
     SampleSlots slots;                // message thread: the sample slots 1 to 4
     SampleKeepAlivePool samplePool;   // message thread
@@ -139,12 +146,28 @@ private:
                                                           ParameterIDs::character, ParameterIDs::key,
                                                           ParameterIDs::scale, ParameterIDs::style };
 
+    struct HostPosition
+    {
+        double bpm = 0.0;   // 0 when the host reports no tempo
+        double ppq = 0.0;   // 0 when the host reports no position
+        bool playing = false;
+    };
+
+    // The audio callback's steps (ProcessorAudioCallback.cpp), all on the audio thread.
+    HostPosition readHostPosition() const noexcept;
+    void mapInputMidi (const juce::MidiBuffer& input, const ParameterSnapshot& params) noexcept;
+    void runPreviewSequencer (int numSamples, double bpm) noexcept;
+    void addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept;
+
     PlaybackHandoff handoff;
-    SampleSlots audioSlots;           // audio thread: the slots the audio side plays
     double previewPositionBeats = 0.0;
-    std::array<int, 128> noteMap {};
-    juce::MidiBuffer engineMidi;
+    std::array<int, 128> noteMap {};  // audio thread: output note of each input note's last note-on
+    juce::MidiBuffer engineMidi;      // audio thread: what the engine plays this block
+    FusionEngine::Transport engineTransport; // audio thread: the transport the engine gets this block
+    juce::MidiBuffer previewMidi;     // audio thread: the preview's messages, the host's MIDI output
     ParameterSnapshotReader snapshotReader;
+
+    friend struct ProcessorInspector; // read-only view for the tests
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismKilnAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include "core/processor/Parameters.h"
+#include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -7,33 +8,6 @@
 
 namespace
 {
-/** A bare processor that owns nothing but the instrument's parameter tree. */
-struct ParameterHost : juce::AudioProcessor
-{
-    ParameterHost() : parameters (*this, nullptr, "PARAMS", createParameterLayout()) {}
-
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::RangedAudioParameter& get (const char* id) { return *parameters.getParameter (id); }
-
-    juce::AudioProcessorValueTreeState parameters;
-};
-
 enum class Kind { floating, switching, choice, whole };
 
 Kind kindOf (juce::RangedAudioParameter& p)

@@ -149,3 +149,17 @@ TEST (Processor, AudioCallbackAllocatesNothing)
         processor->processBlock (buffer, midi);
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST (Processor, OwnsTheHistoryAndJoinsTheLinkUntilDestroyed)
+{
+    const auto linkFile = kw::KilnLink::getLinkFile();
+    {
+        auto processor = makeProcessor();
+        EXPECT_FALSE (processor->undoHistory.canUndo());
+        processor->keyLink.timerCallback();
+        ASSERT_TRUE (linkFile.existsAsFile());
+        EXPECT_TRUE (linkFile.loadFileAsString().contains (processor->keyLink.getMemberId()));
+        EXPECT_EQ (processor->keyLink.getKeyIndex(), 9);
+    }
+    EXPECT_FALSE (linkFile.loadFileAsString().contains ("Ostrel Prism Weld")) << "the destroyed instance left the file";
+}

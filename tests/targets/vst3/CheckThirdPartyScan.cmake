@@ -2,7 +2,7 @@
 get_filename_component(BUNDLE "${BUNDLE}" REALPATH)
 
 execute_process(
-    COMMAND "${SCANNER}" -v "${BUNDLE}"
+    COMMAND "${SCANNER}" -f -v "${BUNDLE}"
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors

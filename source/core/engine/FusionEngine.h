@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/engine/SpectralWavetable.h"
+#include "core/processor/Parameters.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+/** The twelve-voice synthesiser: renders stereo audio from MIDI, one parameter snapshot per block and the
+    host transport, playing the fused wavetables of the four sample slots with a grain layer cut from them.
+
+    The processor owns one and drives it from the audio callback; every offline render builds its own.
+    An engine is used by one thread at a time; only the live values are read from other threads.
+    Work is done at three rates: per sample (oscillators, grains, filters, envelopes), every 8 samples
+    (filter coefficients) and every 64 samples (MIDI events, motion, wavetable rebuilds). */
+class FusionEngine
+{
+public:
+    static constexpr int numVoices = 12;
+    static constexpr int maxUnison = 7;
+    static constexpr int numGrains = 12;
+    static constexpr int controlStepLength = 64;
+    static constexpr int coefficientInterval = 8;
+    static constexpr int grainWindowSize = 1024;
+
+    /** Host transport of one block. */
+    struct Transport
+    {
+        double bpm = 120.0;          // 1 or less: no tempo given, the engine assumes 120
+        bool playing = false;        // while true the engine follows positionBeats
+        double positionBeats = 0.0;  // beat of the block's first sample
+    };
+
+    /** One Hann-windowed grain of a voice's texture layer, read from a slot's audio. */
+    struct Grain
+    {
+        bool active = false;
+        int slot = 0;
+        int length = 1;          // output samples
+        int age = 0;             // output samples played so far
+        double position = 0.0;   // read position in the slot's audio, in samples
+        double rate = 1.0;       // read step per output sample
+        float gainLeft = 1.0f, gainRight = 1.0f;
+    };
+
+    struct Voice
+    {
+        bool active = false;
+        bool releasing = false;  // always true for a drum hit
+        bool sustained = false;  // note-off came while the sustain pedal was down
+        int note = -1;
+        int level = 0;           // wavetable level the voice renders from
+        int unisonCount = 1;
+        float velocity = 1.0f;
+        uint32_t age = 0;        // allocation stamp, higher is newer
+        uint32_t rngState = 1;   // xorshift32 state
+
+        std::array<double, maxUnison> phase {};      // in table samples, [0, 2048)
+        std::array<double, maxUnison> increment {};  // table samples per output sample
+        std::array<float, maxUnison> detuneCents {};
+        std::array<float, maxUnison> panLeft {}, panRight {}; // entry 0 also pans drum hits
+        double subPhase = 0.0;   // in cycles, [0, 1)
+
+        juce::ADSR ampEnv, filterEnv;
+
+        std::array<float, 2> ic1 {}, ic2 {};  // filter integrator states, left and right
+        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        float filterEnvValue = 0.0f;
+        int coefCountdown = 0;
+
+        std::array<Grain, numGrains> grains {};
+        double grainCountdown = 0.0;
+
+        int drumType = -1;       // -1 for a melodic voice, else the percussive sound type 8 ... 12
+    };
+
+    FusionEngine();
+
+    FusionEngine (const FusionEngine&) = delete;
+    FusionEngine& operator= (const FusionEngine&) = delete;
+
+    /** Sets the sample rate (0, negative or NaN counts as 44100) and clears all sound. Allocates. */
+    void prepare (double newSampleRate);
+
+    /** Renders one block into channels 0 and 1, replacing their contents. Runs on the audio thread. */
+    void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                  const ParameterSnapshot& params, const Transport& transport) noexcept;
+
+    /** Immediate: every voice stops at the next sample. Otherwise held notes release (drum hits ring on).
+        Both lift the sustain pedal. Runs on the audio thread. */
+    void allNotesOff (bool immediate) noexcept;
+
+    /** Silences every voice and resets the effect state. */
+    void clear() noexcept;
+
+    /** When true (the default) a level whose fused spectrum has not changed since its last build keeps
+        its table instead of building the same one again; the output is bit-identical either way. */
+    void setSkipUnchangedTables (bool shouldSkip) noexcept { skipUnchangedTables = shouldSkip; }
+
+    /** Wavetable builds run so far (for measuring what skipping unchanged tables saves). */
+    uint64_t getTableBuildCount() const noexcept { return tableBuildCount; }
+
+    /** Odd, smooth saturation with slope 1 at 0, reaching ±1.0161 at ±4.5 and flat beyond. */
+    static float softClip (float x) noexcept;
+
+    /** Equal-power gains for pan -1 (left) ... +1 (right); the centre gives 1 and 1. */
+    static void equalPowerPan (float pan, float& left, float& right) noexcept;
+
+    /** The samples the engine plays; replaced whole by the owner between calls to process. */
+    SampleSlots slots;
+
+    /** Blend position and scan after motion, published every control step for the editor. */
+    std::atomic<float> liveBlendX { 0.5f }, liveBlendY { 0.5f }, liveScan { 0.0f };
+
+private:
+    friend class FusionEngineInspector; // read-only view for the tests
+
+    static constexpr int numLevels = SpectralWavetable::numLevels;
+    static constexpr int tableLength = SpectralWavetable::tableLength;
+
+    // MIDI and voice allocation (FusionEngineMidi.cpp)
+    void handleMidiEvent (const uint8_t* data, int numBytes, const ParameterSnapshot& params) noexcept;
+    void startNote (int note, float velocity, const ParameterSnapshot& params) noexcept;
+    void stopNote (int note) noexcept;
+    void releaseSustainedVoices() noexcept;
+    Voice& chooseVoiceFor (int note, bool& retrigger) noexcept;
+    void seedVoice (Voice& voice) noexcept;
+    void setUpUnison (Voice& voice, bool retrigger, const ParameterSnapshot& params) noexcept;
+    static float nextRandom (Voice& voice) noexcept;
+
+    // Control step: motion, live values and wavetable rebuilds (FusionEngineControl.cpp)
+    void updateControl (const ParameterSnapshot& params, double beat) noexcept;
+    double voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params, double detuneSpread) const noexcept;
+    void rebuildLevel (int level) noexcept;
+    float* levelBuffer (int level, int buffer) noexcept;
+
+    // Melodic voice and grains (FusionEngineVoice.cpp)
+    void renderVoice (Voice& voice, float* left, float* right, int start, int count, const ParameterSnapshot& params) noexcept;
+    void spawnGrain (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;
+    int pickSlot (Voice& voice) noexcept;
+    float renderGrains (Voice& voice, float& right) noexcept;
+    double noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
+    int grainLengthSamples (float grainSize) const noexcept;
+
+    // Envelopes (FusionEngineEnvelopes.cpp)
+    static void applyEnvelopeSettings (Voice& voice, const ParameterSnapshot& params) noexcept;
+    static void startEnvelopes (Voice& voice, bool wasReleasing, const ParameterSnapshot& params) noexcept;
+
+    double sampleRate = 44100.0;
+    std::array<Voice, numVoices> voices {};
+    uint32_t noteCounter = 0;
+
+    SpectralWavetable wavetable;
+    std::array<float, SpectralWavetable::spectrumSize> spectrum {};
+    std::vector<float> tables;                   // level l, buffer b starts at (2l + b) × 2049
+    std::array<int, numLevels> activeBuffer {};  // which buffer of a level holds its newest table
+    std::array<int64_t, numLevels> levelStamp {};
+    int64_t controlTick = 1;
+
+    // Skipping unchanged rebuilds: the fused spectrum gets a new version whenever it differs from the
+    // previous one; a level built from the current version already holds the table a build would make.
+    bool skipUnchangedTables = true;
+    std::array<float, SpectralWavetable::spectrumSize> previousSpectrum {};
+    uint64_t spectrumVersion = 1;
+    std::array<uint64_t, numLevels> levelVersion {}; // 0: never built
+    std::array<bool, numLevels> levelBuffersEqual {};
+    uint64_t tableBuildCount = 0;
+
+    std::array<float, SpectralWavetable::maxHarmonics + 1> tiltWeights {};
+    float lastTilt = 0.0f;
+    float blendWeights[4] = {};
+    bool anySlot = false;
+    float scan = 0.0f;
+    float cutoffMod = 0.0f;
+
+    double freeBeats = 0.0;
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    bool sustainPedal = false;
+
+    std::vector<float> grainWindow;
+};

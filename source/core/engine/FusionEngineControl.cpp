@@ -1,0 +1,118 @@
+#include "core/engine/FusionEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+double fraction (double x) noexcept { return x - std::floor (x); }
+} // namespace
+
+// Runs on the audio thread, once per 64-sample control step.
+void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) noexcept
+{
+    const double cycleBeats = motionRateToBeats (params.rate);
+    const float depth = juce::jlimit (0.0f, 1.0f, modWheel + params.movement);
+
+    // The blend position circles around the pad setting once per motion cycle.
+    const float angle = juce::MathConstants<float>::twoPi * (float) fraction (beat / cycleBeats);
+    const float x = juce::jlimit (0.0f, 1.0f, params.morphX + 0.3f * depth * std::sin (angle));
+    const float y = juce::jlimit (0.0f, 1.0f, params.morphY + 0.3f * depth * std::cos (angle));
+
+    // The scan rises and falls once over four motion cycles.
+    const double triangle = 1.0 - std::abs (2.0 * fraction (beat / (4.0 * cycleBeats)) - 1.0);
+    scan = juce::jlimit (0.0f, 1.0f, params.position + 0.5f * depth * (float) triangle);
+    cutoffMod = depth * std::sin (angle + 1.0f);
+
+    liveBlendX.store (x);
+    liveBlendY.store (y);
+    liveScan.store (scan);
+
+    if (std::abs (params.tilt - lastTilt) > 0.0001f)
+    {
+        computeTiltWeights (params.tilt, tiltWeights.data());
+        lastTilt = params.tilt;
+    }
+
+    anySlot = computeBlendWeights (slots, x, y, blendWeights);
+
+    // The widest unison oscillator sits 52 cents above the note at full detune; its harmonics must stay
+    // below the band limit too.
+    const double detuneSpread = std::pow (2.0, (double) params.detune * 52.0 / 1200.0);
+    std::array<bool, numLevels> needed {};
+    bool anyNeeded = false;
+
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+
+        voice.level = chooseWavetableLevel (voiceTopFrequency (voice, params, detuneSpread), sampleRate);
+        needed[(std::size_t) voice.level] = true;
+        anyNeeded = true;
+    }
+
+    controlTick += 1;
+
+    if (! anyNeeded)
+        return;
+
+    fuseSpectrum (slots, blendWeights, scan, params.fusion, tiltWeights.data(), spectrum.data());
+
+    if (std::memcmp (spectrum.data(), previousSpectrum.data(), sizeof (float) * spectrum.size()) != 0)
+    {
+        previousSpectrum = spectrum;
+        spectrumVersion += 1;
+    }
+
+    for (int level = 0; level < numLevels; ++level)
+        if (needed[(std::size_t) level])
+            rebuildLevel (level);
+}
+
+// Runs on the audio thread.
+double FusionEngine::voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params, double detuneSpread) const noexcept
+{
+    // Drum hits report their own top frequency here once the drum voices exist.
+    return noteFrequency (voice, params) * detuneSpread;
+}
+
+// Runs on the audio thread. Keeps the previous and the newest table of a level: a level built in the
+// previous step flips buffers so that voices can crossfade from the old table to the new one; a level
+// that was idle starts with both buffers equal.
+void FusionEngine::rebuildLevel (int level) noexcept
+{
+    const auto l = (std::size_t) level;
+    const bool flip = levelStamp[l] == controlTick - 1;
+    levelStamp[l] = controlTick;
+    int& active = activeBuffer[l];
+
+    if (skipUnchangedTables && levelVersion[l] == spectrumVersion)
+    {
+        // The newest buffer already holds exactly what a build would write; a build would also leave
+        // both buffers holding it.
+        if (! levelBuffersEqual[l])
+            std::copy_n (levelBuffer (level, active), tableLength, levelBuffer (level, 1 - active));
+
+        levelBuffersEqual[l] = true;
+        return;
+    }
+
+    if (flip)
+        active = 1 - active;
+
+    wavetable.build (spectrum.data(), levelHarmonics (level), levelBuffer (level, active));
+    tableBuildCount += 1;
+    levelVersion[l] = spectrumVersion;
+
+    if (! flip)
+        std::copy_n (levelBuffer (level, active), tableLength, levelBuffer (level, 1 - active));
+
+    levelBuffersEqual[l] = ! flip;
+}
+
+float* FusionEngine::levelBuffer (int level, int buffer) noexcept
+{
+    return tables.data() + (std::size_t) ((2 * level + buffer) * tableLength);
+}

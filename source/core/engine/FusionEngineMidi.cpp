@@ -1,0 +1,235 @@
+#include "core/engine/FusionEngine.h"
+
+namespace
+{
+constexpr int sustainController = 64;
+constexpr int modWheelController = 1;
+constexpr int allSoundOffController = 120;
+constexpr int allNotesOffController = 123;
+} // namespace
+
+// Runs on the audio thread. Reads the raw bytes so that no message object (which may allocate for long
+// system-exclusive data) is ever built here; the MIDI channel is ignored.
+void FusionEngine::handleMidiEvent (const uint8_t* data, int numBytes, const ParameterSnapshot& params) noexcept
+{
+    if (numBytes < 3)
+        return;
+
+    const int status = data[0] & 0xF0;
+    const int first = data[1] & 0x7F;
+    const int second = data[2] & 0x7F;
+
+    if (status == 0x90 && second > 0)
+    {
+        startNote (first, (float) second / 127.0f, params);
+    }
+    else if (status == 0x80 || status == 0x90)
+    {
+        if (sustainPedal)
+        {
+            for (auto& voice : voices)
+                if (voice.active && ! voice.releasing && voice.note == first)
+                    voice.sustained = true;
+        }
+        else
+        {
+            stopNote (first);
+        }
+    }
+    else if (status == 0xB0)
+    {
+        if (first == sustainController)
+        {
+            sustainPedal = second >= 64;
+
+            if (! sustainPedal)
+                releaseSustainedVoices();
+        }
+        else if (first == modWheelController)
+        {
+            modWheel = (float) second / 127.0f;
+        }
+        else if (first == allSoundOffController)
+        {
+            allNotesOff (true);
+        }
+        else if (first == allNotesOffController)
+        {
+            allNotesOff (false);
+        }
+    }
+    else if (status == 0xE0)
+    {
+        pitchBend = (float) ((second * 128 + first) - 8192) / 8192.0f * 2.0f;
+    }
+}
+
+// Runs on the audio thread.
+void FusionEngine::stopNote (int note) noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (voice.active && ! voice.releasing && voice.note == note)
+        {
+            voice.releasing = true;
+            voice.ampEnv.noteOff();
+            voice.filterEnv.noteOff();
+        }
+    }
+}
+
+// Runs on the audio thread.
+void FusionEngine::releaseSustainedVoices() noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (voice.active && voice.sustained)
+        {
+            voice.releasing = true;
+            voice.sustained = false;
+            voice.ampEnv.noteOff();
+            voice.filterEnv.noteOff();
+        }
+    }
+}
+
+// Runs on the audio thread.
+void FusionEngine::allNotesOff (bool immediate) noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+
+        if (immediate)
+        {
+            voice.active = false;
+            voice.ampEnv.reset();
+            voice.filterEnv.reset();
+        }
+        else
+        {
+            voice.ampEnv.noteOff();
+            voice.filterEnv.noteOff();
+            voice.releasing = true;
+            voice.sustained = false;
+        }
+    }
+
+    sustainPedal = false;
+}
+
+// Runs on the audio thread.
+void FusionEngine::startNote (int note, float velocity, const ParameterSnapshot& params) noexcept
+{
+    if (isPercussiveType (params.type))
+    {
+        // Drum hits start here (startDrumHit); until the drum voices exist a percussive type plays nothing.
+        return;
+    }
+
+    bool retrigger = false;
+    Voice& voice = chooseVoiceFor (note, retrigger);
+    const bool wasReleasing = retrigger && voice.releasing;
+
+    voice.velocity = velocity;
+    voice.active = true;
+    voice.releasing = false;
+    voice.sustained = false;
+    voice.drumType = -1;
+    voice.note = note;
+    seedVoice (voice);
+    setUpUnison (voice, retrigger, params);
+
+    // A retrigger keeps phases, filter state, grains and the envelopes' levels, so it never clicks.
+    if (! retrigger)
+    {
+        voice.subPhase = 0.0;
+        voice.ic1 = {};
+        voice.ic2 = {};
+        for (auto& grain : voice.grains)
+            grain.active = false;
+        voice.grainCountdown = 0.0;
+        voice.ampEnv.reset();
+        voice.filterEnv.reset();
+    }
+
+    startEnvelopes (voice, wasReleasing, params);
+    voice.coefCountdown = 0;
+}
+
+// Runs on the audio thread. First match wins: the same note (a retrigger), a free voice, the oldest
+// releasing voice, the oldest voice.
+FusionEngine::Voice& FusionEngine::chooseVoiceFor (int note, bool& retrigger) noexcept
+{
+    retrigger = false;
+
+    for (auto& voice : voices)
+    {
+        if (voice.active && voice.note == note)
+        {
+            retrigger = true;
+            return voice;
+        }
+    }
+
+    for (auto& voice : voices)
+        if (! voice.active)
+            return voice;
+
+    Voice* oldestReleasing = nullptr;
+    Voice* oldest = &voices[0];
+
+    for (auto& voice : voices)
+    {
+        if (voice.releasing && (oldestReleasing == nullptr || voice.age < oldestReleasing->age))
+            oldestReleasing = &voice;
+
+        if (voice.age < oldest->age)
+            oldest = &voice;
+    }
+
+    return oldestReleasing != nullptr ? *oldestReleasing : *oldest;
+}
+
+// Runs on the audio thread. The seed depends only on the note count and the note, so a fresh engine fed
+// the same events renders the same audio.
+void FusionEngine::seedVoice (Voice& voice) noexcept
+{
+    noteCounter += 1;
+    voice.age = noteCounter;
+    const uint32_t x = (noteCounter * 0x9E3779B1u) ^ ((uint32_t) voice.note * 40503u);
+    const uint32_t seed = x ^ 0x9E3779B9u;
+    voice.rngState = seed != 0 ? seed : 1u;
+}
+
+// Runs on the audio thread. xorshift32 (13, 17, 5); the low 24 bits give a float in [0, 1).
+float FusionEngine::nextRandom (Voice& voice) noexcept
+{
+    uint32_t x = voice.rngState;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    voice.rngState = x;
+    return (float) (x & 0xFFFFFFu) / 16777216.0f;
+}
+
+// Runs on the audio thread. New notes draw detune and phase alternately; a retrigger draws detune only.
+void FusionEngine::setUpUnison (Voice& voice, bool retrigger, const ParameterSnapshot& params) noexcept
+{
+    const int count = juce::jlimit (1, maxUnison, params.unison);
+    voice.unisonCount = count;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = (std::size_t) i;
+        const float spread = count == 1 ? 0.0f : 2.0f * (float) i / (float) (count - 1) - 1.0f;
+        const float r = nextRandom (voice);
+        // ±1.5 cents of random detune per unit, plus a spread of up to ±50 cents across the stack.
+        voice.detuneCents[index] = (r - 0.5f) * 3.0f * params.detune + 50.0f * params.detune * spread;
+        equalPowerPan (spread * params.width, voice.panLeft[index], voice.panRight[index]);
+
+        if (! retrigger)
+            voice.phase[index] = count == 1 ? 0.0 : (double) nextRandom (voice) * 2048.0;
+    }
+}

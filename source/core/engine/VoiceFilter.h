@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+/** The voices' resonant state-variable filter (trapezoidal integrators), shared by the melodic and the
+    drum voices. Inline: it runs per sample on the audio thread. */
+struct VoiceFilter
+{
+    struct Coefficients
+    {
+        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    };
+
+    struct Output
+    {
+        float low = 0.0f, band = 0.0f;
+    };
+
+    /** Cutoff limited to [20 Hz, 0.45 × sampleRate]; damping 2 is flat, lower values add a resonant peak. */
+    static Coefficients makeCoefficients (float cutoff, float damping, double sampleRate) noexcept
+    {
+        const float fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.45f * (float) sampleRate);
+        const float g = std::tan (juce::MathConstants<float>::pi * fc / (float) sampleRate);
+        Coefficients c;
+        c.a1 = 1.0f / (1.0f + g * (g + damping));
+        c.a2 = g * c.a1;
+        c.a3 = g * c.a2;
+        return c;
+    }
+
+    /** One sample through the filter with integrator states ic1 and ic2. */
+    static Output process (float input, float& ic1, float& ic2, const Coefficients& c) noexcept
+    {
+        const float e = input - ic2;
+        Output out;
+        out.band = c.a1 * ic1 + c.a2 * e;
+        out.low = ic2 + c.a2 * ic1 + c.a3 * e;
+        ic1 = 2.0f * out.band - ic1;
+        ic2 = 2.0f * out.low - ic2;
+        return out;
+    }
+};

@@ -1,0 +1,161 @@
+#include "core/generator/FixedTables.h"
+#include "core/processor/PrismKilnAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int chromaticScale = 4;
+
+bool isNoteOn (const juce::uint8* data, int size) noexcept
+{
+    return size >= 3 && (data[0] & 0xf0) == 0x90 && data[2] != 0;
+}
+
+bool isNoteOff (const juce::uint8* data, int size) noexcept
+{
+    return size >= 3 && ((data[0] & 0xf0) == 0x80 || ((data[0] & 0xf0) == 0x90 && data[2] == 0));
+}
+} // namespace
+
+// Audio thread. Never waits: one lock attempt for the handoff, atomics for everything else.
+void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    handoff.receive (engine.slots);
+    const auto params = getParameterSnapshot();
+
+    const auto host = readHostPosition();
+    const bool synced = params.sync && host.bpm > 1.0;
+    const double bpm = synced ? host.bpm : static_cast<double> (params.bpm);
+    currentBpm = static_cast<float> (bpm);
+    hostTempoSynced = synced;
+
+    mapInputMidi (midiMessages, params);
+
+    previewMidi.clear();
+    engineTransport = { bpm, synced && host.playing, host.ppq };
+
+    if (previewStopRequested.exchange (false))
+    {
+        engine.allNotesOff (false); // the voices release through their envelopes
+        const juce::uint8 allNotesOff[] = { 0xb0, 123, 0 };
+        previewMidi.addEvent (allNotesOff, 3, 0); // to the MIDI output only
+    }
+
+    if (previewPlaying.load())
+        runPreviewSequencer (numSamples, bpm);
+
+    // A buffer without two channels cannot carry the instrument's output: it stays silent.
+    if (buffer.getNumChannels() >= 2)
+        engine.process (buffer, engineMidi, params, engineTransport);
+    else
+        buffer.clear();
+
+    midiMessages.clear();
+    midiMessages.addEvents (previewMidi, 0, -1, 0);
+
+    for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+// Audio thread.
+PrismKilnAudioProcessor::HostPosition PrismKilnAudioProcessor::readHostPosition() const noexcept
+{
+    HostPosition host;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            host.bpm = position->getBpm().orFallback (0.0);
+            host.ppq = position->getPpqPosition().orFallback (0.0);
+            host.playing = position->getIsPlaying();
+        }
+    }
+    return host;
+}
+
+// Audio thread. Copies the host's MIDI into engineMidi as raw bytes, moving note-ons into the key and
+// scale; a note-off follows its note-on through noteMap, whatever the snap setting says by then.
+void PrismKilnAudioProcessor::mapInputMidi (const juce::MidiBuffer& input, const ParameterSnapshot& params) noexcept
+{
+    engineMidi.clear();
+    const bool snap = params.keyLock && params.scale != chromaticScale;
+
+    for (const auto event : input)
+    {
+        const auto* data = event.data;
+        const int size = event.numBytes;
+
+        if (isNoteOn (data, size) || isNoteOff (data, size))
+        {
+            juce::uint8 bytes[3] = { data[0], data[1], data[2] };
+            const int in = data[1] & 0x7f; // a note byte above 127 from a careless host still indexes the map
+
+            if (isNoteOn (data, size))
+                noteMap[(size_t) in] = snap ? snapNoteToScale (in, params.key, params.scale) : in;
+
+            bytes[1] = static_cast<juce::uint8> (noteMap[(size_t) in]);
+            engineMidi.addEvent (bytes, 3, event.samplePosition);
+        }
+        else
+        {
+            engineMidi.addEvent (data, size, event.samplePosition);
+        }
+    }
+}
+
+// Audio thread.
+void PrismKilnAudioProcessor::addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept
+{
+    const juce::uint8 bytes[3] = { status, static_cast<juce::uint8> (note & 0x7f), static_cast<juce::uint8> (velocity) };
+    engineMidi.addEvent (bytes, 3, samplePosition);
+    previewMidi.addEvent (bytes, 3, samplePosition);
+}
+
+// Audio thread. Plays the handed-off pattern: every note-off of the block first, then every
+// note-on, each checked against three loop starts so that notes ending past the loop are released
+// and events stored out of time order still play.
+void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm) noexcept
+{
+    if (previewRestartRequested.exchange (false))
+        previewPositionBeats = 0.0;
+
+    const double bps = bpm / 60.0 / currentSampleRate;
+    const double p0 = previewPositionBeats;
+    const double p1 = p0 + numSamples * bps;
+    const double loop = handoff.getActiveLoopBeats();
+    const double base = std::floor (p0 / loop) * loop;
+    const double loopStarts[] = { base - loop, base, base + loop };
+
+    const auto beatToSampleOffset = [&] (double t)
+    {
+        return juce::jlimit (0, numSamples - 1, static_cast<int> ((t - p0) / bps));
+    };
+
+    const auto* events = handoff.getActiveEvents();
+    const int count = handoff.getActiveEventCount();
+
+    for (int i = 0; i < count; ++i)
+        for (const double b : loopStarts)
+            if (const double t = b + events[i].startBeats + events[i].lengthBeats; p0 <= t && t < p1)
+                addPreviewNote (0x80, events[i].note, 0, beatToSampleOffset (t));
+
+    for (int i = 0; i < count; ++i)
+        for (const double b : loopStarts)
+            if (const double t = b + events[i].startBeats; p0 <= t && t < p1)
+                addPreviewNote (0x90, events[i].note,
+                                   juce::jlimit (0, 127, juce::roundToInt (events[i].velocity * 127.0f)),
+                                   beatToSampleOffset (t));
+
+    // With the host stopped, the engine's tempo-synced parts (motion, gate) follow the preview.
+    if (! engineTransport.playing)
+    {
+        engineTransport.playing = true;
+        engineTransport.positionBeats = p0;
+    }
+
+    previewPositionBeats = p1;
+}

@@ -1,0 +1,340 @@
+#include "kit/KilnLink.h"
+
+#include "kit/LinkFileLock.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kw
+{
+
+namespace
+{
+constexpr const char* rootTag = "KilnLink";
+constexpr const char* memberTag = "Member";
+
+// Other programs write this file too, so tags are matched without regard to letter case.
+bool hasTag (const juce::XmlElement& element, const char* tag)
+{
+    return element.getTagName().equalsIgnoreCase (tag);
+}
+
+/** Reads a decimal integer as 64 bits: optional white space and sign, then digits; saturates
+    instead of wrapping, and gives 0 when there is no number at all. */
+juce::int64 parseDecimal64 (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    constexpr auto limit = std::numeric_limits<juce::int64>::max();
+    juce::int64 value = 0;
+
+    for (; juce::CharacterFunctions::isDigit (*p); ++p)
+    {
+        const auto digit = (juce::int64) (*p - '0');
+
+        if (value > (limit - digit) / 10)
+            return negative ? std::numeric_limits<juce::int64>::min() : limit;
+
+        value = value * 10 + digit;
+    }
+
+    return negative ? -value : value;
+}
+
+juce::int64 readInt64Attribute (const juce::XmlElement& element, const char* name)
+{
+    return parseDecimal64 (element.getStringAttribute (name));
+}
+
+int readClampedAttribute (const juce::XmlElement& element, const char* name, int lowest, int highest)
+{
+    return (int) juce::jlimit ((juce::int64) lowest, (juce::int64) highest, readInt64Attribute (element, name));
+}
+
+int readFileChoice (const juce::XmlElement& root, const char* name)
+{
+    if (! root.hasAttribute (name))
+        return -1;
+
+    return readClampedAttribute (root, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+bool isSeenWithinWindow (const juce::XmlElement& member, juce::int64 nowMs)
+{
+    // Written as a comparison against now - window so that a hostile stamp cannot overflow.
+    return readInt64Attribute (member, "seen") >= nowMs - KilnLink::livenessWindowMs;
+}
+
+/** The stamp of a new publication: the current time, unless the file already holds that time or a
+    later one. Two instances publishing within one millisecond would otherwise carry equal stamps, and
+    the earlier one would never follow the later. */
+juce::int64 newerStamp (juce::int64 fileStamp, juce::int64 nowMs)
+{
+    if (fileStamp < nowMs)
+        return nowMs;
+
+    return fileStamp < std::numeric_limits<juce::int64>::max() ? fileStamp + 1 : fileStamp;
+}
+
+/** The file's text: empty when there is no file, nothing when a file exists but cannot be read. */
+std::optional<juce::String> readLinkText (const juce::File& linkFile)
+{
+    if (! linkFile.existsAsFile())
+        return juce::String();
+
+    juce::FileInputStream in (linkFile);
+
+    if (! in.openedOk())
+        return std::nullopt;
+
+    auto text = in.readEntireStreamAsString();
+
+    if (in.getStatus().failed())
+        return std::nullopt;
+
+    return text;
+}
+
+/** Parses the text with no input source, so no document type or entity can pull in another file.
+    Anything that is not a link document gives a fresh, empty root that replaces it. */
+std::unique_ptr<juce::XmlElement> parseLinkRoot (const juce::String& text)
+{
+    juce::XmlDocument document (text);
+
+    if (auto root = document.getDocumentElement(); root != nullptr && hasTag (*root, rootTag))
+        return root;
+
+    return std::make_unique<juce::XmlElement> (rootTag);
+}
+} // namespace
+
+KilnLink::KilnLink (const juce::String& memberNameToUse)
+    : memberName (memberNameToUse),
+      memberId (juce::Uuid().toString().substring (0, 12))
+{
+    startTimer (cyclePeriodMs);
+}
+
+KilnLink::~KilnLink()
+{
+    stopTimer();
+    sync (true);
+}
+
+void KilnLink::bindParameters (juce::RangedAudioParameter* key,
+                               juce::RangedAudioParameter* scale,
+                               juce::RangedAudioParameter* link)
+{
+    const std::lock_guard<std::mutex> guard (cycleMutex);
+    linkParameter = link;
+    scaleParameter = scale;
+    keyParameter = key;
+    lastKey = getKeyIndex();
+    lastScale = getScaleIndex();
+}
+
+void KilnLink::timerCallback()
+{
+    sync (false);
+}
+
+void KilnLink::sync (bool leaving)
+{
+    const std::lock_guard<std::mutex> guard (cycleMutex);
+
+    if (hasLeft)
+        return;
+
+    hasLeft = leaving;
+    const bool followsRules = keyParameter != nullptr && scaleParameter != nullptr && ! leaving;
+    const auto cycle = exchangeWithFile (leaving, followsRules);
+
+    // A skipped cycle keeps lastKey and lastScale, so a change made meanwhile is published later.
+    if (! cycle.ran)
+        return;
+
+    // Adopted values are written after the lock is released: the writes reach the host and the
+    // processor's listeners, and no other process should wait on whatever those do.
+    if (cycle.adopted.has_value())
+    {
+        setChoiceIndex (*keyParameter, cycle.adopted->key);
+        setChoiceIndex (*scaleParameter, cycle.adopted->scale);
+    }
+
+    if (followsRules)
+    {
+        // After an adoption these are the adopted values, so they are not published back.
+        lastKey = getKeyIndex();
+        lastScale = getScaleIndex();
+    }
+}
+
+KilnLink::Cycle KilnLink::exchangeWithFile (bool leaving, bool followsRules)
+{
+    const auto linkFile = getLinkFile();
+
+    if (linkFile == juce::File())
+        return {};
+
+    linkFile.getParentDirectory().createDirectory();
+    const LinkFileLock lock (LinkFileLock::lockFileFor (linkFile));
+
+    if (! lock.isHeld())
+        return {};
+
+    const auto text = readLinkText (linkFile);
+
+    if (! text.has_value()) // someone else's file we may not read: never overwrite it blindly
+        return {};
+
+    auto root = parseLinkRoot (*text);
+    const auto now = juce::Time::currentTimeMillis();
+    Cycle cycle { true, followsRules ? applyKeyAndScaleRules (*root, now) : std::nullopt };
+
+    auto found = refreshMembers (*root, now, leaving);
+    root->writeTo (linkFile); // a failed write is retried by the next cycle
+
+    peers = std::move (found);
+    fileKey = readFileChoice (*root, "key");
+    fileScale = readFileChoice (*root, "scale");
+    return cycle;
+}
+
+std::optional<KilnLink::Choice> KilnLink::applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs)
+{
+    const auto fileStamp = readInt64Attribute (root, "stamp");
+    const auto from = root.getStringAttribute ("from");
+    const auto key = getKeyIndex();
+    const auto scale = getScaleIndex();
+    const bool changed = key != lastKey || scale != lastScale;
+
+    if (! isLinkEnabled())
+    {
+        // Whatever the file holds now counts as seen, so switching the link on adopts nothing old.
+        lastStamp = juce::jmax (lastStamp, fileStamp);
+        return std::nullopt;
+    }
+
+    if (changed)
+    {
+        root.setAttribute ("key", key);
+        root.setAttribute ("scale", scale);
+        const auto stamp = newerStamp (fileStamp, nowMs);
+        root.setAttribute ("stamp", juce::String (stamp));
+        root.setAttribute ("from", memberId);
+        lastStamp = stamp;
+        return std::nullopt;
+    }
+
+    // A value whose publisher has gone is never adopted, but stays adoptable should it come back.
+    if (fileStamp <= lastStamp || from == memberId || ! root.hasAttribute ("key")
+        || ! isMemberLive (root, from, nowMs))
+        return std::nullopt;
+
+    lastStamp = fileStamp;
+    return Choice { readClampedAttribute (root, "key", 0, 11), readClampedAttribute (root, "scale", 0, 4) };
+}
+
+std::vector<KilnLink::Peer> KilnLink::refreshMembers (juce::XmlElement& root, juce::int64 nowMs, bool leaving) const
+{
+    std::vector<Peer> found;
+    juce::XmlElement* own = nullptr;
+
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (hasTag (*child, memberTag))
+        {
+            if (child->getStringAttribute ("id") == memberId)
+                own = child; // with duplicates the last one is ours; earlier ones are left alone
+            else if (isSeenWithinWindow (*child, nowMs))
+                found.push_back ({ child->getStringAttribute ("name"), child->getBoolAttribute ("linked", false) });
+            else
+                root.removeChildElement (child, true);
+        }
+
+        child = next;
+    }
+
+    if (leaving)
+    {
+        if (own != nullptr)
+            root.removeChildElement (own, true);
+
+        return found;
+    }
+
+    if (own == nullptr)
+        own = root.createNewChildElement (memberTag);
+
+    own->setAttribute ("id", memberId);
+    own->setAttribute ("name", memberName);
+    own->setAttribute ("linked", isLinkEnabled() ? "1" : "0");
+    own->setAttribute ("seen", juce::String (nowMs));
+    return found;
+}
+
+bool KilnLink::isMemberLive (const juce::XmlElement& root, const juce::String& id, juce::int64 nowMs)
+{
+    for (auto* child : root.getChildIterator())
+        if (hasTag (*child, memberTag) && child->getStringAttribute ("id") == id)
+            return isSeenWithinWindow (*child, nowMs);
+
+    return false;
+}
+
+bool KilnLink::isLinkEnabled() const
+{
+    return linkParameter != nullptr && linkParameter->getValue() > 0.5f;
+}
+
+int KilnLink::getKeyIndex() const
+{
+    return getChoiceIndex (keyParameter);
+}
+
+int KilnLink::getScaleIndex() const
+{
+    return getChoiceIndex (scaleParameter);
+}
+
+int KilnLink::getChoiceIndex (const juce::RangedAudioParameter* parameter)
+{
+    if (parameter == nullptr)
+        return -1;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto real = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())));
+    return (int) std::lround (real);
+}
+
+void KilnLink::setChoiceIndex (juce::RangedAudioParameter& parameter, int index)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto target = range.convertTo0to1 (range.snapToLegalValue ((float) index));
+
+    if (std::abs (parameter.getValue() - target) <= 1.0e-5f)
+        return;
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (target);
+    parameter.endChangeGesture();
+}
+
+juce::File KilnLink::getLinkFile()
+{
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    // On Linux a missing home folder still yields "/.config", which belongs to no user.
+    if (appData == juce::File() || juce::File::getSpecialLocation (juce::File::userHomeDirectory) == juce::File())
+        return {};
+
+    return appData.getChildFile ("Ostrel Works").getChildFile ("Link.xml");
+}
+
+} // namespace kw

@@ -1,0 +1,344 @@
+#include "core/processor/PrismKilnAudioProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+/** Reads what the audio callback handed the engine in its last block. */
+struct ProcessorInspector
+{
+    static const juce::MidiBuffer& engineMidi (const PrismKilnAudioProcessor& p) { return p.engineMidi; }
+    static const FusionEngine::Transport& engineTransport (const PrismKilnAudioProcessor& p) { return p.engineTransport; }
+};
+
+namespace
+{
+/** A host transport the test sets by hand. */
+struct TestPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        if (bpm > 0.0)
+            info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    bool hasPosition = true;
+    double bpm = 0.0;
+    double ppq = 0.0;
+    bool playing = false;
+};
+
+/** A processor whose parameters the test sets, with the message thread's requests on hold. */
+class AudioCallback : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.reset (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void set (const char* id, float realValue)
+    {
+        auto* p = processor->parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+    }
+
+    /** Runs one block with the given input and returns the MIDI the processor left for the host. */
+    juce::MidiBuffer runBlock (const juce::MidiBuffer& input = {}, int channels = 2)
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi (input);
+        processor->processBlock (buffer, midi);
+        lastBuffer = buffer;
+        return midi;
+    }
+
+    /** The engine's copy of the last block's MIDI: what the input became. */
+    std::vector<juce::MidiMessage> engineMessagesAfter (const juce::MidiBuffer& input)
+    {
+        runBlock (input);
+        std::vector<juce::MidiMessage> messages;
+        for (const auto event : ProcessorInspector::engineMidi (*processor))
+            messages.push_back (event.getMessage());
+        return messages;
+    }
+
+    void commitPattern (std::vector<PatternEvent> events, double loopBeats = 16.0)
+    {
+        processor->getHandoff().commitEvents (events, loopBeats);
+        processor->previewPlaying = true;
+        processor->previewRestartRequested = true;
+    }
+
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    TestPlayHead playHead;
+    std::unique_ptr<PrismKilnAudioProcessor> processor;
+    juce::AudioBuffer<float> lastBuffer;
+};
+
+juce::MidiBuffer single (const juce::MidiMessage& m, int position = 0)
+{
+    juce::MidiBuffer buffer;
+    buffer.addEvent (m, position);
+    return buffer;
+}
+} // namespace
+
+TEST_F (AudioCallback, TempoFollowsTheHostOnlyWhenSyncedAndAboveOneBpm)
+{
+    struct Case { bool sync; double hostBpm; float expected; bool synced; };
+    const Case cases[] = { { true, 128.0, 128.0f, true }, { true, 0.5, 97.0f, false }, { false, 128.0, 97.0f, false },
+                           { true, 0.0, 97.0f, false } };
+    set ("bpm", 97.0f);
+    for (const auto& c : cases)
+    {
+        set ("sync", c.sync ? 1.0f : 0.0f);
+        playHead.bpm = c.hostBpm;
+        runBlock();
+        EXPECT_FLOAT_EQ (processor->currentBpm.load(), c.expected) << c.sync << " " << c.hostBpm;
+        EXPECT_EQ (processor->hostTempoSynced.load(), c.synced);
+    }
+
+    playHead.hasPosition = false;
+    set ("sync", 1.0f);
+    runBlock();
+    EXPECT_FLOAT_EQ (processor->currentBpm.load(), 97.0f);
+    EXPECT_FALSE (processor->hostTempoSynced.load());
+}
+
+TEST_F (AudioCallback, NotesSnapToTheKeyAndTheirNoteOffsFollow)
+{
+    struct Case { int key, scale, in, out; };
+    const Case cases[] = { { 9, 0, 70, 69 }, { 9, 0, 68, 69 }, { 9, 0, 69, 69 }, { 0, 2, 64, 63 }, { 0, 2, 71, 72 },
+                           { 8, 0, 127, 127 }, { 9, 4, 70, 70 } };
+
+    set ("keyLock", 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " " + juce::String (c.scale) + " " + juce::String (c.in));
+        set ("key", (float) c.key);
+        set ("scale", (float) c.scale);
+        auto on = engineMessagesAfter (single (juce::MidiMessage::noteOn (1, c.in, (juce::uint8) 100)));
+        ASSERT_EQ (on.size(), 1u);
+        EXPECT_EQ (on[0].getNoteNumber(), c.out);
+
+        // The note-off releases what the note-on started, even after the snap was switched off.
+        set ("keyLock", 0.0f);
+        auto off = engineMessagesAfter (single (juce::MidiMessage::noteOn (1, c.in, (juce::uint8) 0)));
+        ASSERT_EQ (off.size(), 1u);
+        EXPECT_EQ (off[0].getNoteNumber(), c.out);
+        set ("keyLock", 1.0f);
+    }
+}
+
+TEST_F (AudioCallback, OtherMessagesReachTheEngineUnchangedAndNoInputReachesTheOutput)
+{
+    juce::MidiBuffer input;
+    input.addEvent (juce::MidiMessage::aftertouchChange (2, 70, 33), 5);
+    input.addEvent (juce::MidiMessage::controllerEvent (3, 1, 90), 17);
+    input.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 300);
+
+    juce::MidiBuffer output;
+    std::vector<juce::MidiMessage> atEngine;
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        output = input;
+        processor->processBlock (buffer, output);
+        for (const auto event : ProcessorInspector::engineMidi (*processor))
+            atEngine.push_back (event.getMessage());
+    }
+
+    ASSERT_EQ (atEngine.size(), 3u);
+    int i = 0;
+    for (const auto event : input)
+    {
+        const auto original = event.getMessage();
+        EXPECT_EQ (juce::MemoryBlock (atEngine[(size_t) i].getRawData(), (size_t) atEngine[(size_t) i].getRawDataSize()),
+                   juce::MemoryBlock (original.getRawData(), (size_t) original.getRawDataSize()));
+        EXPECT_EQ (atEngine[(size_t) i].getTimeStamp(), original.getTimeStamp());
+        ++i;
+    }
+    EXPECT_TRUE (output.isEmpty());
+}
+
+TEST_F (AudioCallback, NoteBytesAboveTheMidiRangeNeverIndexOutsideTheNoteMap)
+{
+    const juce::uint8 careless[] = { 0x90, 0xff, 0x64 };
+    juce::MidiBuffer input;
+    input.addEvent (careless, 3, 0);
+    const juce::uint8 shortNote[] = { 0x90 };
+    input.addEvent (shortNote, 1, 1);
+
+    auto messages = engineMessagesAfter (input);
+    ASSERT_EQ (messages.size(), 2u);
+    EXPECT_LE (messages[0].getNoteNumber(), 127);
+    EXPECT_EQ (messages[1].getRawDataSize(), 1);
+}
+
+TEST_F (AudioCallback, SequencerPlacesEventsOnTheirSamples)
+{
+    // 60 BPM at 32768 Hz in blocks of 512: each block covers exactly 1/64 beat.
+    sampleRate = 32768.0;
+    processor->prepareToPlay (sampleRate, blockSize);
+    set ("sync", 0.0f);
+    set ("bpm", 60.0f);
+    commitPattern ({ { 0.0, 0.5, 60, 0.8f }, { 0.01, 0.5, 62, 0.5f }, { 1.5, 0.25, 64, 1.0f } });
+
+    std::vector<std::tuple<int, int, int>> ons; // block, offset, note
+    for (int block = 0; block < 100; ++block)
+        for (const auto event : runBlock())
+            if (event.getMessage().isNoteOn())
+                ons.emplace_back (block, event.samplePosition, event.getMessage().getNoteNumber());
+
+    ASSERT_EQ (ons.size(), 3u);
+    EXPECT_EQ (ons[0], std::make_tuple (0, 0, 60));
+    EXPECT_EQ (ons[1], std::make_tuple (0, 327, 62));
+    EXPECT_EQ (ons[2], std::make_tuple (96, 0, 64));
+}
+
+TEST_F (AudioCallback, SequencerSendsOffsBeforeOnsWithTheirVelocities)
+{
+    set ("sync", 0.0f);
+    set ("bpm", 120.0f);
+    // The second note starts exactly where the first ends: off first, then on, at one sample.
+    commitPattern ({ { 0.0, 1.0, 60, 0.8f }, { 1.0, 1.0, 60, 0.0f } }, 4.0);
+
+    std::vector<juce::MidiMessage> out;
+    for (int block = 0; block < 60; ++block)
+        for (const auto event : runBlock())
+            out.push_back (event.getMessage());
+
+    ASSERT_GE (out.size(), 3u);
+    EXPECT_TRUE (out[0].isNoteOn());
+    EXPECT_EQ (out[0].getVelocity(), 102);
+    EXPECT_TRUE (out[1].isNoteOff());
+    EXPECT_EQ (out[1].getChannel(), 1);
+    EXPECT_EQ (out[2].getRawData()[0], 0x90);
+    EXPECT_EQ (out[2].getRawData()[2], 0) << "velocity 0 stays a note-on with velocity 0";
+    EXPECT_EQ (out[1].getTimeStamp(), out[2].getTimeStamp());
+}
+
+TEST_F (AudioCallback, NoteEndingPastTheLoopIsReleasedInTheNextPass)
+{
+    set ("sync", 0.0f);
+    set ("bpm", 120.0f);
+    commitPattern ({ { 3.5, 1.0, 67, 0.8f } }, 4.0); // ends at 4.5, half a beat into the next pass
+
+    // Collect the beats of every note-on and note-off over the first pass and a half.
+    std::vector<double> ons, offs;
+    const double beatsPerSample = 120.0 / 60.0 / sampleRate;
+    for (int block = 0; block * blockSize * beatsPerSample < 6.0; ++block)
+        for (const auto event : runBlock())
+        {
+            const double beat = (block * blockSize + event.samplePosition) * beatsPerSample;
+            (event.getMessage().isNoteOn() ? ons : offs).push_back (beat);
+        }
+
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_NEAR (ons[0], 3.5, 1.5 * beatsPerSample); // offsets truncate to the sample at or before the beat
+    ASSERT_FALSE (offs.empty());
+    EXPECT_NEAR (offs.back(), 4.5, 1.5 * beatsPerSample) << "released half a beat into the second pass";
+}
+
+TEST_F (AudioCallback, PreviewStopSendsOneAllNotesOffAndReleasesTheVoices)
+{
+    set ("sync", 0.0f);
+    commitPattern ({ { 0.0, 8.0, 57, 0.9f } });
+    for (int block = 0; block < 4; ++block)
+        runBlock();
+
+    processor->previewPlaying = false;
+    processor->previewStopRequested = true;
+    const auto out = runBlock();
+
+    ASSERT_EQ (out.getNumEvents(), 1);
+    const auto stop = out.begin().operator*().getMessage();
+    EXPECT_TRUE (stop.isAllNotesOff());
+    EXPECT_EQ (stop.getChannel(), 1);
+    EXPECT_EQ (out.begin().operator*().samplePosition, 0);
+    EXPECT_GT (lastBuffer.getMagnitude (0, blockSize), 0.0f) << "released through its envelope, not cut";
+    EXPECT_TRUE (runBlock().isEmpty());
+}
+
+TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferStaysSilent)
+{
+    set ("sync", 0.0f);
+    commitPattern ({ { 0.0, 8.0, 57, 0.9f } });
+
+    juce::AudioBuffer<float> four (4, blockSize);
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int ch = 0; ch < 4; ++ch)
+            juce::FloatVectorOperations::fill (four.getWritePointer (ch), 0.5f, blockSize);
+        juce::MidiBuffer midi;
+        processor->processBlock (four, midi);
+    }
+    EXPECT_EQ (four.getMagnitude (2, 0, blockSize), 0.0f);
+    EXPECT_EQ (four.getMagnitude (3, 0, blockSize), 0.0f);
+
+    juce::AudioBuffer<float> mono (1, blockSize);
+    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.5f, blockSize);
+    auto midi = single (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100));
+    processor->processBlock (mono, midi);
+    EXPECT_EQ (mono.getMagnitude (0, blockSize), 0.0f);
+    ASSERT_EQ (ProcessorInspector::engineMidi (*processor).getNumEvents(), 1) << "the MIDI work still runs";
+    EXPECT_EQ (ProcessorInspector::engineMidi (*processor).begin().operator*().getMessage().getNoteNumber(), 69);
+}
+
+TEST_F (AudioCallback, NeverAllocatesNorWaitsWhileAWriterHoldsTheLock)
+{
+    set ("sync", 0.0f);
+    commitPattern ({ { 0.0, 0.5, 60, 0.8f }, { 0.5, 0.5, 64, 0.8f } }, 1.0);
+    juce::MidiBuffer input;
+    input.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 3);
+    input.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 9);
+    input.addEvent (juce::MidiMessage::noteOff (1, 57), 400);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    processor->processBlock (buffer, midi);
+
+    {
+        const juce::SpinLock::ScopedLockType writer (processor->getHandoff().getLock());
+        AllocationCounter counter;
+        for (int block = 0; block < 200; ++block)
+        {
+            midi.clear();
+            midi.addEvents (input, 0, -1, 0);
+            processor->processBlock (buffer, midi); // would hang here if it waited for the lock
+        }
+        EXPECT_EQ (counter.count(), 0u);
+    }
+}
+
+TEST_F (AudioCallback, EngineFollowsThePreviewWhileTheHostIsStopped)
+{
+    set ("sync", 1.0f);
+    playHead.bpm = 120.0;
+    playHead.playing = false;
+    commitPattern ({});
+    runBlock();
+    EXPECT_TRUE (ProcessorInspector::engineTransport (*processor).playing);
+    EXPECT_DOUBLE_EQ (ProcessorInspector::engineTransport (*processor).positionBeats, 0.0);
+
+    playHead.playing = true;
+    playHead.ppq = 33.0;
+    runBlock();
+    EXPECT_DOUBLE_EQ (ProcessorInspector::engineTransport (*processor).positionBeats, 33.0);
+
+    processor->previewPlaying = false;
+    playHead.playing = false;
+    runBlock();
+    EXPECT_FALSE (ProcessorInspector::engineTransport (*processor).playing);
+}
