@@ -1,5 +1,7 @@
 #include "core/engine/FusionEngine.h"
 
+#include "core/generator/FixedTables.h"
+
 #include <cmath>
 
 FusionEngine::FusionEngine()
@@ -7,6 +9,7 @@ FusionEngine::FusionEngine()
       grainWindow ((std::size_t) (grainWindowSize + 1))
 {
     computeTiltWeights (0.0f, tiltWeights.data());
+    getLoudnessTrimDb (0, 0); // builds the style table it reads now, never first on the audio thread
 
     for (int i = 0; i <= grainWindowSize; ++i)
         grainWindow[(std::size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) grainWindowSize);
@@ -28,7 +31,7 @@ void FusionEngine::prepare (double newSampleRate)
         voice.filterEnv.setSampleRate (sampleRate);
     }
 
-    // Master effects: prepare them for the new rate here (echo lines, reverb, gate and output gain).
+    effects.prepare (sampleRate);
 
     clear();
 }
@@ -42,7 +45,7 @@ void FusionEngine::clear() noexcept
         voice.filterEnv.reset();
     }
 
-    // Master effects: reset their state here (echo lines and low-pass, reverb, gate gain).
+    effects.clear();
 
     levelStamp.fill (-10);
 }
@@ -80,15 +83,22 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
         updateControl (params, startBeat + offset * beatsPerSample);
 
         for (auto& voice : voices)
-            if (voice.active)
-                renderVoice (voice, left, right, offset, stepLength, params);
+        {
+            if (! voice.active)
+                continue;
 
-        // Master effects: the sixteen-step gate over [offset, offset + stepLength) goes here, with the
-        // beat of the step's first sample (startBeat + offset * beatsPerSample) and beatsPerSample.
+            if (voice.drumType >= 0)
+                renderDrumVoice (voice, left, right, offset, stepLength, params);
+            else
+                renderVoice (voice, left, right, offset, stepLength, params);
+        }
+
+        effects.applyGate (left + offset, right + offset, stepLength, startBeat + offset * beatsPerSample,
+                           beatsPerSample, params.gate, params.gatePattern);
     }
 
     freeBeats = startBeat + numSamples * beatsPerSample;
 
-    // Master effects: the crush stage over the whole block, then the echo, reverb, output gain and
-    // limiter (with bpm) go here. Until they exist the voices' sum is the output.
+    effects.applyCrush (left, right, numSamples, params.crush);
+    effects.applyEffects (buffer, params, bpm, getLoudnessTrimDb (params.type, params.style));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/engine/DrumHit.h"
+#include "core/engine/MasterEffects.h"
 #include "core/engine/SpectralWavetable.h"
 #include "core/processor/Parameters.h"
 
@@ -76,6 +78,7 @@ public:
         double grainCountdown = 0.0;
 
         int drumType = -1;       // -1 for a melodic voice, else the percussive sound type 8 ... 12
+        DrumHit drum;            // the hit's state while drumType >= 0
     };
 
     FusionEngine();
@@ -146,6 +149,14 @@ private:
     double noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     int grainLengthSamples (float grainSize) const noexcept;
 
+    // Drum hits (FusionEngineDrums.cpp)
+    int startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept;
+    Voice& chooseDrumVoice() noexcept;
+    void setUpDrumHit (Voice& voice, const ParameterSnapshot& params) noexcept;
+    void startSampleLayer (Voice& voice) noexcept;
+    void renderDrumVoice (Voice& voice, float* left, float* right, int start, int count, const ParameterSnapshot& params) noexcept;
+    float decayFactor (double seconds) const noexcept;
+
     // Envelopes (FusionEngineEnvelopes.cpp)
     static void applyEnvelopeSettings (Voice& voice, const ParameterSnapshot& params) noexcept;
     static void startEnvelopes (Voice& voice, bool wasReleasing, const ParameterSnapshot& params) noexcept;
@@ -183,4 +194,6 @@ private:
     bool sustainPedal = false;
 
     std::vector<float> grainWindow;
+
+    MasterEffects effects; // gate, crush, echo, reverb, output gain and limiter
 };

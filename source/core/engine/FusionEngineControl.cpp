@@ -74,7 +74,9 @@ void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) 
 // Runs on the audio thread.
 double FusionEngine::voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params, double detuneSpread) const noexcept
 {
-    // Drum hits report their own top frequency here once the drum voices exist.
+    if (voice.drumType >= 0)
+        return voice.drum.topFrequency;
+
     return noteFrequency (voice, params) * detuneSpread;
 }
 

@@ -124,7 +124,7 @@ void FusionEngine::startNote (int note, float velocity, const ParameterSnapshot&
 {
     if (isPercussiveType (params.type))
     {
-        // Drum hits start here (startDrumHit); until the drum voices exist a percussive type plays nothing.
+        startDrumHit (note, velocity, params);
         return;
     }
 

@@ -17,6 +17,7 @@ public:
     float cutoffMod() const { return engine.cutoffMod; }
     int64_t controlTick() const { return engine.controlTick; }
     int64_t levelStamp (int level) const { return engine.levelStamp[(std::size_t) level]; }
+    const MasterEffects& effects() const { return engine.effects; }
     const float* newestTable (int level) const { return table (level, engine.activeBuffer[(std::size_t) level]); }
     const float* previousTable (int level) const { return table (level, 1 - engine.activeBuffer[(std::size_t) level]); }
 
