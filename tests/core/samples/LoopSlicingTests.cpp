@@ -1,6 +1,6 @@
 #include "core/samples/LoopSlicing.h"
 
-#include "SampleFixtures.h"
+#include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 

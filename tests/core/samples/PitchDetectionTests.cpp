@@ -1,7 +1,7 @@
 #include "core/samples/PitchDetection.h"
 #include "core/samples/SampleAnalysis.h"
 
-#include "SampleFixtures.h"
+#include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/samples/SampleAnalysis.h"
 
-#include "SampleFixtures.h"
+#include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/samples/SampleAnalysis.h"
 #include "core/samples/SampleFiles.h"
 
-#include "SampleFixtures.h"
+#include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SampleFixtures.h"
+#include "support/AudioFixtures.h"
 
 #include <cmath>
 #include <cstring>

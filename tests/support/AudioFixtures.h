@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-/** Small synthetic audio and files for the sample tests: signals made in code, files written
+/** Small synthetic audio and files for the tests: signals made in code, files written
     with JUCE's writers into a temporary folder, damaged files assembled byte by byte. */
 namespace fixtures
 {
