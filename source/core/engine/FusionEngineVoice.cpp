@@ -144,12 +144,6 @@ float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
 void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count,
                                 const ParameterSnapshot& params) noexcept
 {
-    if (voice.drumType >= 0)
-    {
-        // Drum hits render here (renderDrumVoice) once the drum voices exist.
-        return;
-    }
-
     const double f = noteFrequency (voice, params);
     const int unison = voice.unisonCount;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/samples/AnalyzedSample.h"
+#include "core/samples/SampleSlots.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 /** The four sample slots as the engine and the wave display see them: empty or an immutable sample. */
-using SampleSlots = std::array<std::shared_ptr<const pk::AnalyzedSample>, 4>;
 
 /** Allocator that hands out storage aligned to Alignment bytes (for the transform's work buffer). */
 template <typename T, std::size_t Alignment>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/generator/PatternEvent.h"
-#include "core/samples/AnalyzedSample.h"
+#include "core/samples/SampleSlots.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-using SampleSlots = std::array<std::shared_ptr<const pk::AnalyzedSample>, 4>;
 
 /** The one meeting point of the message thread and the audio thread.
 

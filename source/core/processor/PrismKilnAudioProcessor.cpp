@@ -1,6 +1,7 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
 
 #include "core/generator/FixedTables.h"
+#include "core/generator/StyleTable.h"
 
 #include <numeric>
 
@@ -13,12 +14,15 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
 {
     std::iota (noteMap.begin(), noteMap.end(), 0);
     getScaleIntervals (0); // the scale tables are built on first use; never let that be on the audio thread
+    getStyleTable();       // likewise the style table, which the loudness trim reads on the audio thread
 
     for (const auto* id : generationInputIds)
         parameters.addParameterListener (id, this);
 
     seedHistory.push_back (initialSeed);
     seedIndex = 0;
+    applySeed (initialSeed);
+    commitPlaybackEvents();
 
     engineMidi.ensureSize (4096);
     previewMidi.ensureSize (4096);
@@ -76,8 +80,6 @@ void PrismKilnAudioProcessor::parameterChanged (const juce::String&, float)
 {
     triggerAsyncUpdate();
 }
-
-void PrismKilnAudioProcessor::handleAsyncUpdate() {}
 
 void PrismKilnAudioProcessor::timerCallback()
 {

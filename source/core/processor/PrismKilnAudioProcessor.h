@@ -2,6 +2,7 @@
 
 #include "core/engine/FusionEngine.h"
 #include "core/generator/PatternEvent.h"
+#include "core/generator/SoundDesign.h"
 #include "core/processor/Parameters.h"
 #include "core/processor/PlaybackHandoff.h"
 #include "core/processor/SampleKeepAlivePool.h"
@@ -62,10 +63,62 @@ public:
     /** Message thread: hands the current slots to the audio thread. */
     void publishSlots();
 
+    //==============================================================================
+    // Sample slots (message thread). Each reports its outcome in `status`.
+
+    /** Reads and analyses the file into slot 0 ... 3; an index outside that changes nothing. */
+    bool loadSampleIntoSlot (int index, const juce::File& file, juce::String& status);
+    void clearSampleSlot (int index);
+    /** Cuts one loop at its hits into the four slots. */
+    bool sliceLoopIntoSlots (const juce::File& file, juce::String& status);
+
     /** The current parameter values with the current gate pattern. Safe on any thread. */
     ParameterSnapshot getParameterSnapshot() const noexcept;
 
     PlaybackHandoff& getHandoff() noexcept { return handoff; }
+
+    //==============================================================================
+    // Generation control and pattern memories (message thread).
+
+    /** Forks the seed history after the current seed, appends a new 47-bit seed, redesigns, commits. */
+    void generateNewSound();
+    /** One step back or forward in the seed history; does nothing at either end. */
+    void previousSound();
+    void nextSound();
+
+    /** Designs from the seed and the current type, energy, character, style and loaded slots. */
+    void applySeed (int64_t seed);
+    void applySoundDesign (const SoundDesign& design);
+    /** Sets one parameter by its real value (snapped to its range); unknown IDs are ignored. */
+    void setParameterValue (const juce::String& parameterID, float realValue);
+    void rememberGenerationInputs();
+
+    /** A small seeded variation of the current parameters; history and pattern stay. */
+    void mutateSound();
+    /** Picks another style than the current one (never "Free"), applies its preset and generates. */
+    void surpriseMe();
+    /** The style's preset type, energy, character and octave; a percussive type stays. */
+    void applyStylePreset (int styleIndex);
+
+    juce::String getSoundName() const;
+    void setPreviewPlaying (bool play);
+
+    /** Memory indices are limited to 0 ... 3 (A ... D). */
+    void storePatternInSlot (int memoryIndex);
+    void clearPatternSlot (int memoryIndex);
+    /** False for an index outside 0 ... 3. */
+    bool isPatternStored (int memoryIndex) const noexcept;
+    int countStoredPatterns() const noexcept;
+    void setChainEnabled (bool on);
+
+    /** What the preview plays and the loop export renders: the stored memories one after
+        another while chained, else the current sound's sixteen-beat pattern. */
+    void collectPlaybackEvents (std::vector<PatternEvent>& events, double& loopBeats) const;
+    /** Collects the playback events and hands them to the audio thread. */
+    void commitPlaybackEvents();
+
+    /** The seed of the current sound (1 when the history is empty). */
+    int64_t getCurrentSeed() const noexcept;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -101,6 +154,9 @@ private:
     static constexpr const char* generationInputIds[] = { ParameterIDs::type, ParameterIDs::energy,
                                                           ParameterIDs::character, ParameterIDs::key,
                                                           ParameterIDs::scale, ParameterIDs::style };
+
+    void putSampleInSlot (int index, std::shared_ptr<const pk::AnalyzedSample> sample);
+    void announceSlotChange(); // bumps slotsVersion and republishes the slots
 
     struct HostPosition
     {

@@ -1,15 +1,11 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
+#include "ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-std::unique_ptr<PrismKilnAudioProcessor> makeProcessor()
-{
-    return std::unique_ptr<PrismKilnAudioProcessor> (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
-}
-
 std::shared_ptr<pk::AnalyzedSample> makeSample()
 {
     auto sample = std::make_shared<pk::AnalyzedSample>();
