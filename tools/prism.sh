@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine (run as root, or with sudo available):
 #   tools/prism.sh run    install what is missing, build in Release, start the standalone program
-#   tools/prism.sh test   install what is missing, build, run every test through CTest
+#   tools/prism.sh test   install what is missing, build, run every test through CTest, fuzz every
+#                         input the instrument reads (tools/fuzz.sh), then build and run the whole
+#                         suite again under AddressSanitizer and UBSan (tools/sanitized-tests.sh)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +18,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     ardour qtractor lame
+    patch clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -47,6 +50,8 @@ case "${1:-}" in
         install_missing
         build_all
         ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+        "$here/tools/fuzz.sh"
+        "$here/tools/sanitized-tests.sh"
         ;;
     *)
         echo "usage: $0 run|test" >&2

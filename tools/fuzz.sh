@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in their
+# own build folder and runs every target for a bounded time with a fixed seed, side by side.
+# Fails on any crash, hang, leak, out-of-memory or sanitizer report; the input that caused it
+# is kept in <build>/artifacts. Inputs found along the way go to <build>/corpus-work, never
+# into the repository's corpora.
+#   tools/fuzz.sh [seconds per target]      (default 60, or PRISM_FUZZ_SECONDS)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs="${PRISM_JOBS:-$(nproc)}"
+build="${PRISM_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+seconds="${1:-${PRISM_FUZZ_SECONDS:-60}}"
+targets=(processor_state vst3_state clap_state sample_file link_file)
+
+cmake -S "$here/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$build" --parallel "$jobs"
+
+rm -rf "$build/corpus-work" "$build/artifacts" "$build/logs"
+mkdir -p "$build/artifacts" "$build/logs"
+
+run_target() {
+    local target=$1
+    local work="$build/corpus-work/$target"
+    local corpora=("$work" "$build/seeds/$target")
+    mkdir -p "$work"
+    [ -d "$here/fuzz/corpus/$target" ] && corpora+=("$here/fuzz/corpus/$target")
+
+    "$build/fuzzers/${target}_fuzzer" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${corpora[@]}" \
+        > "$build/logs/$target.log" 2>&1
+}
+
+declare -A pids
+for target in "${targets[@]}"; do
+    run_target "$target" &
+    pids[$target]=$!
+done
+
+failed=0
+for target in "${targets[@]}"; do
+    if wait "${pids[$target]}"; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$target.log")
+        rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/logs/$target.log")
+        echo "fuzz $target: ok, $runs executions, $rate per second"
+    else
+        failed=$((failed + 1))
+        echo "fuzz $target: FAILED (log: $build/logs/$target.log, input: $build/artifacts/$target-*)"
+        tail -n 60 "$build/logs/$target.log"
+    fi
+done
+
+[ "$failed" -eq 0 ]

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the whole instrument and its test suite with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of its own, and runs every test there.
+# Any sanitizer report fails the test it happens in.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs="${PRISM_JOBS:-$(nproc)}"
+build="${PRISM_SANITIZED_BUILD_DIR:-$here/build-sanitized}"
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRISM_BUILD_BENCHMARKS=OFF \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags"
+cmake --build "$build" --parallel "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# The other applications' plug-in scanners are not built with the sanitizers and cannot load
+# a sanitized bundle; the plain test run covers them.
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
+    --exclude-regex 'ThirdPartyScanner|ClapScanner'
