@@ -1,17 +1,15 @@
 // The CLAP plug-in's saved state, through a stream that moves the input in uneven pieces as
 // some hosts do. The first byte picks the largest piece.
 #include "FuzzEnvironment.h"
+#include "SharedProcessor.h"
 
 #include "ClapState.h"
-#include "core/processor/PrismKilnAudioProcessor.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-PrismKilnAudioProcessor* processor = nullptr;
-
 struct InputStream
 {
     const uint8_t* data;
@@ -33,7 +31,7 @@ int64_t readFrom (const clap_istream_t* stream, void* buffer, uint64_t size)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     prismfuzz::startEnvironment();
-    processor = new PrismKilnAudioProcessor();
+    prismfuzz::sharedProcessor();
     return 0;
 }
 
@@ -44,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     InputStream in { data + 1, size - 1, 0, data[0] == 0 ? (size_t) -1 : (size_t) data[0] };
     const clap_istream_t stream { &in, readFrom };
-    clapwrap::loadState (*processor, stream);
+    clapwrap::loadState (prismfuzz::sharedProcessor(), stream);
 
     prismfuzz::dispatchMessagesNowAndThen();
     return 0;

@@ -1,18 +1,13 @@
 // The link file that every running instance of this user reads and rewrites: whatever another
 // program (or a damaged disk) left there, one cycle must read, repair and write it back.
 #include "FuzzEnvironment.h"
+#include "SharedProcessor.h"
 
-#include "core/processor/PrismKilnAudioProcessor.h"
-
-namespace
-{
-PrismKilnAudioProcessor* processor = nullptr;
-}
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     prismfuzz::startEnvironment();
-    processor = new PrismKilnAudioProcessor();
+    prismfuzz::sharedProcessor();
     return 0;
 }
 
@@ -22,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     linkFile.getParentDirectory().createDirectory();
     linkFile.replaceWithData (data, size);
 
-    processor->keyLink.sync (false);
+    prismfuzz::sharedProcessor().keyLink.sync (false);
 
     prismfuzz::dispatchMessagesNowAndThen();
     return 0;
