@@ -14,7 +14,8 @@ seconds="${1:-${PRISM_FUZZ_SECONDS:-60}}"
 targets=(processor_state vst3_state clap_state sample_file link_file)
 
 cmake -S "$here/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$build" --parallel "$jobs"
+# Only the fuzzers and their seeds: the plug-in targets they do not load are built elsewhere.
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]/%/_fuzzer}" fuzz_seeds
 
 rm -rf "$build/corpus-work" "$build/artifacts" "$build/logs"
 mkdir -p "$build/artifacts" "$build/logs"
@@ -26,6 +27,9 @@ run_target() {
     mkdir -p "$work"
     [ -d "$here/fuzz/corpus/$target" ] && corpora+=("$here/fuzz/corpus/$target")
 
+    # libFuzzer's own C++ library comes before the shared sanitizer runtime in the fuzzers'
+    # library list; preloading the runtime puts it first, as the sanitizers need.
+    LD_PRELOAD="$(clang++ --print-file-name=libclang_rt.asan-x86_64.so)" \
     "$build/fuzzers/${target}_fuzzer" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${corpora[@]}" \
         > "$build/logs/$target.log" 2>&1
