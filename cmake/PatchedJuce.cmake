@@ -18,9 +18,10 @@ list(SORT prism_juce_fixes)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${prism_juce_fixes})
 
 # The stamp names everything the copy depends on: the system tree, JUCE's version, each fix,
-# and the system's version of every file a fix touches.
+# and the system's version of every file a fix touches (listed in prism_juce_patched_files).
 function(prism_juce_stamp out)
     set(text "${prism_juce_system_modules} ${JUCE_VERSION}")
+    set(patched_files "")
     foreach(fix IN LISTS prism_juce_fixes)
         file(SHA256 "${fix}" fix_hash)
         file(STRINGS "${fix}" targets REGEX "^\\+\\+\\+ b/")
@@ -29,10 +30,13 @@ function(prism_juce_stamp out)
             string(REGEX REPLACE "^\\+\\+\\+ b/([^\t\r]*).*$" "\\1" path "${line}")
             file(SHA256 "${prism_juce_system_modules}/${path}" source_hash)
             string(APPEND text " ${path}=${source_hash}")
+            list(APPEND patched_files "${path}")
         endforeach()
     endforeach()
     string(SHA256 stamp "${text}")
     set(${out} "${stamp}" PARENT_SCOPE)
+    list(REMOVE_DUPLICATES patched_files)
+    set(prism_juce_patched_files "${patched_files}" PARENT_SCOPE)
 endfunction()
 
 function(prism_juce_copy_and_patch stamp)
@@ -52,6 +56,20 @@ function(prism_juce_copy_and_patch stamp)
         if(NOT result EQUAL 0)
             file(REMOVE_RECURSE "${work}")
             message(FATAL_ERROR "The JUCE fix ${fix} no longer applies to ${prism_juce_system_modules}:\n${output}")
+        endif()
+    endforeach()
+
+    # A file that comes out as it was in the previous copy keeps that copy's time, so changing
+    # one fix rebuilds only what that fix touches.
+    foreach(path IN LISTS prism_juce_patched_files)
+        set(old "${PRISM_JUCE_MODULES}/${path}")
+        set(new "${work}/modules/${path}")
+        if(EXISTS "${old}")
+            file(SHA256 "${old}" old_hash)
+            file(SHA256 "${new}" new_hash)
+            if(old_hash STREQUAL new_hash)
+                execute_process(COMMAND touch -r "${old}" "${new}")
+            endif()
         endif()
     endforeach()
 

@@ -31,3 +31,28 @@ TEST (XmlCharacterReference, CompleteReferencesStillDecode)
     EXPECT_EQ (element->getStringAttribute ("b"), "AB");
     EXPECT_EQ (element->getAllSubText(), juce::String::charToString ((juce::juce_wchar) 0x263a) + "C");
 }
+
+TEST (XmlProcessingInstruction, TextAfterAnInstructionInsideAnElementIsRead)
+{
+    struct Case { const char* text; const char* expectedText; };
+    const Case cases[] = {
+        { "<a><?x?>text</a>", "text" },
+        { "<a>one<?x y?>two</a>", "onetwo" },
+        { "<a><?xml version=\"1.0\"?>\r\n19\"/></a>", "\n19\"/>" },
+        { "<a><!-- c --><?x?>text<!-- d --></a>", "text" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto element = juce::parseXML (c.text);
+        ASSERT_NE (element, nullptr) << c.text;
+        EXPECT_EQ (element->getAllSubText(), c.expectedText) << c.text;
+    }
+}
+
+TEST (XmlProcessingInstruction, UnterminatedInstructionInsideTextFailsCleanly)
+{
+    juce::XmlDocument document ("<a>text<?x never closed");
+    EXPECT_EQ (document.getDocumentElement(), nullptr);
+    EXPECT_NE (document.getLastParseError(), "");
+}
