@@ -86,20 +86,6 @@ bool isUsableRate (double sampleRate) noexcept
     return std::isfinite (sampleRate) && sampleRate > 0.0;
 }
 
-void trimAndFade (juce::AudioBuffer<float>& audio, int total, int64_t hold, double sampleRate)
-{
-    int end = total;
-    while (end - trimStep > hold && audio.getMagnitude (end - trimStep, trimStep) < silenceLevel)
-        end -= trimStep;
-
-    const int length = end <= 0 ? 1 : std::min (end, total);
-    audio.setSize (2, length, true, true);
-
-    const int fade = std::min (static_cast<int> (fadeSeconds * sampleRate), length);
-    if (fade > 0)
-        audio.applyGainRamp (length - fade, fade, 1.0f, 0.0f);
-}
-
 /** Note-offs of the block first, then note-ons, each for both passes: a note that ends where
     another begins is released before the new one starts. */
 void addLoopEvents (juce::MidiBuffer& midi, const std::vector<PatternEvent>& events, double loopBeats, int blockStart,
@@ -160,7 +146,7 @@ juce::AudioBuffer<float> renderOneShotAudio (const SampleSlots& slots, const Par
             session.copyTo (audio, b, 0, m);
         }
 
-        trimAndFade (audio, total, hold, sampleRate);
+        trimAndFadeOneShot (audio, hold, sampleRate);
         return audio;
     }
     catch (const std::bad_alloc&)
@@ -186,20 +172,26 @@ juce::AudioBuffer<float> renderLoopAudio (const SampleSlots& slots, const Parame
     try
     {
         const int loopLength = static_cast<int> (loopSamples);
-        const int renderLength = 2 * loopLength;
         juce::AudioBuffer<float> audio (2, loopLength);
         OfflineEngine session (slots, sampleRate);
 
-        for (int o = 0; o < renderLength; o += blockSize)
+        // Each pass has its own run of blocks, so both start on a block boundary. The engine applies
+        // events at the start of its 64-sample control steps, counted from each block's start: with
+        // one run of blocks over both passes, a loop length that is no multiple of 64 would shift the
+        // second pass's notes against the first's and leave a click where the file wraps.
+        for (int pass = 0; pass < 2; ++pass)
         {
-            const int m = std::min (blockSize, renderLength - o);
-            addLoopEvents (session.blockMidi(), events, loopBeats, o, m, beatsPerSample);
-            session.render (m, params, { bpm, true, o * beatsPerSample });
+            for (int offset = 0; offset < loopLength; offset += blockSize)
+            {
+                const int o = pass * loopLength + offset;
+                const int m = std::min (blockSize, loopLength - offset);
+                addLoopEvents (session.blockMidi(), events, loopBeats, o, m, beatsPerSample);
+                session.render (m, params, { bpm, true, o * beatsPerSample });
 
-            // Only the second pass is kept; the first exists to lay down the tails it starts with.
-            const int keepFrom = std::max (o, loopLength);
-            if (keepFrom < o + m)
-                session.copyTo (audio, keepFrom - loopLength, keepFrom - o, o + m - keepFrom);
+                // Only the second pass is kept; the first lays down the tails it starts with.
+                if (pass == 1)
+                    session.copyTo (audio, offset, 0, m);
+            }
         }
 
         return audio;
@@ -208,6 +200,21 @@ juce::AudioBuffer<float> renderLoopAudio (const SampleSlots& slots, const Parame
     {
         return refused();
     }
+}
+
+void trimAndFadeOneShot (juce::AudioBuffer<float>& audio, int64_t hold, double sampleRate)
+{
+    const int total = audio.getNumSamples();
+    int end = total;
+    while (end - trimStep > hold && audio.getMagnitude (end - trimStep, trimStep) < silenceLevel)
+        end -= trimStep;
+
+    const int length = end <= 0 ? 1 : std::min (end, total);
+    audio.setSize (audio.getNumChannels(), length, true, true);
+
+    const int fade = std::min (static_cast<int> (fadeSeconds * sampleRate), length);
+    if (fade > 0)
+        audio.applyGainRamp (length - fade, fade, 1.0f, 0.0f);
 }
 
 void normaliseToPeak (juce::AudioBuffer<float>& buffer, float target)

@@ -32,5 +32,10 @@ juce::AudioBuffer<float> renderLoopAudio (const SampleSlots& slots, const Parame
                                           const std::vector<PatternEvent>& events, double sampleRate, double bpm,
                                           double loopBeats);
 
+/** The one-shot's ending: the silent tail (peak below 0.0003) is trimmed in steps of 256 samples
+    as long as the end stays after `hold`, the note-off; then the last 10 ms fade out linearly
+    (gains 1, 1 - 1/F, ..., 1/F). A buffer trimmed to nothing keeps one silent sample. */
+void trimAndFadeOneShot (juce::AudioBuffer<float>& audio, int64_t hold, double sampleRate);
+
 /** Scales the buffer so that its peak is `target`; a buffer whose peak is 1e-6 or less stays as it is. */
 void normaliseToPeak (juce::AudioBuffer<float>& buffer, float target);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -9,13 +10,20 @@ namespace
 constexpr int fileBufferBytes = 16384;
 constexpr int bitsPerSample = 24;
 
-/** Hands writes and seeks on to a file stream that the caller keeps and notes any that fail.
-    A WAV writer deletes its stream and ignores the results of its header writes, so writing
-    through this view leaves the file stream alive for a final, checked flush. */
+/** What the writes through a CheckedStreamView came to. */
+struct WriteRecord
+{
+    bool refused = false;     // a write or seek reported failure
+    juce::int64 furthest = 0; // the end of the furthest byte written: the file's size once flushed
+};
+
+/** Hands writes and seeks on to a file stream that the caller keeps, and records them. A WAV
+    writer deletes its stream and ignores the results of its header writes, so writing through
+    this view leaves the file stream alive for a final, checked flush. */
 class CheckedStreamView : public juce::OutputStream
 {
 public:
-    CheckedStreamView (juce::OutputStream& targetStream, bool& failureFlag) : target (targetStream), failed (failureFlag) {}
+    CheckedStreamView (juce::OutputStream& targetStream, WriteRecord& writeRecord) : target (targetStream), record (writeRecord) {}
 
     void flush() override { target.flush(); }
     bool setPosition (juce::int64 position) override { return note (target.setPosition (position)); }
@@ -24,20 +32,22 @@ public:
     bool writeRepeatedByte (juce::uint8 byte, size_t numTimes) override { return note (target.writeRepeatedByte (byte, numTimes)); }
 
 private:
-    bool note (bool ok) noexcept
+    bool note (bool ok)
     {
-        failed = failed || ! ok;
+        record.refused = record.refused || ! ok;
+        record.furthest = std::max (record.furthest, target.getPosition());
         return ok;
     }
 
     juce::OutputStream& target;
-    bool& failed;
+    WriteRecord& record;
 };
 
-bool writeThroughWavWriter (const juce::AudioBuffer<float>& buffer, double sampleRate, juce::FileOutputStream& stream)
+bool writeThroughWavWriter (const juce::AudioBuffer<float>& buffer, double sampleRate, juce::FileOutputStream& stream,
+                            const juce::File& file)
 {
-    bool failed = false;
-    auto view = std::make_unique<CheckedStreamView> (stream, failed);
+    WriteRecord record;
+    auto view = std::make_unique<CheckedStreamView> (stream, record);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -52,8 +62,10 @@ bool writeThroughWavWriter (const juce::AudioBuffer<float>& buffer, double sampl
                                                        buffer.getNumSamples());
     writer.reset(); // writes the final header
 
+    // A stream reports a failed write to disk in its status, but a short one (a full disk, a file
+    // size limit) only shows as a file smaller than what was written.
     stream.flush();
-    return written && ! failed && stream.getStatus().wasOk();
+    return written && ! record.refused && stream.getStatus().wasOk() && file.getSize() == record.furthest;
 }
 } // namespace
 
@@ -90,7 +102,7 @@ bool writeWavFile (const juce::AudioBuffer<float>& buffer, double sampleRate, co
         if (stream.failedToOpen())
             return false;
 
-        ok = writeThroughWavWriter (buffer, sampleRate, stream);
+        ok = writeThroughWavWriter (buffer, sampleRate, stream, file);
     }
 
     if (! ok)
