@@ -1,3 +1,4 @@
+#include "core/generator/PatternGenerator.h"
 #include "core/processor/PrismKilnAudioProcessor.h"
 #include "support/AllocationCounter.h"
 
@@ -341,4 +342,34 @@ TEST_F (AudioCallback, EngineFollowsThePreviewWhileTheHostIsStopped)
     playHead.playing = false;
     runBlock();
     EXPECT_FALSE (ProcessorInspector::engineTransport (*processor).playing);
+}
+
+TEST_F (AudioCallback, PreviewPlaysTheFirstPatternInTheHostsTempo)
+{
+    set ("sync", 1.0f);
+    playHead.bpm = 128.0;
+    processor->setPreviewPlaying (true);
+
+    const auto s = processor->getParameterSnapshot();
+    auto expected = generatePattern (s.type, s.key, s.scale, s.energy, processor->getCurrentSeed(), s.style);
+    std::vector<std::pair<double, int>> expectedOns;
+    for (const auto& e : expected)
+        expectedOns.emplace_back (e.startBeats, e.note);
+    std::sort (expectedOns.begin(), expectedOns.end());
+
+    const double beatsPerSample = 128.0 / 60.0 / sampleRate;
+    std::vector<std::pair<double, int>> ons;
+    for (int block = 0; (block + 1) * blockSize * beatsPerSample <= 16.0; ++block)
+        for (const auto event : runBlock())
+            if (event.getMessage().isNoteOn())
+                ons.emplace_back ((block * blockSize + event.samplePosition) * beatsPerSample, event.getMessage().getNoteNumber());
+
+    std::sort (ons.begin(), ons.end());
+    ASSERT_FALSE (expectedOns.empty());
+    ASSERT_EQ (ons.size(), expectedOns.size());
+    for (size_t i = 0; i < ons.size(); ++i)
+    {
+        EXPECT_EQ (ons[i].second, expectedOns[i].second) << i;
+        EXPECT_NEAR (ons[i].first, expectedOns[i].first, beatsPerSample) << i;
+    }
 }

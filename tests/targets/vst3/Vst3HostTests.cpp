@@ -132,3 +132,71 @@ TEST_F (Vst3Host, StateRoundTripsIntoASecondInstance)
     second->getStateInformation (again);
     EXPECT_EQ (again, state);
 }
+
+namespace
+{
+/** Strength of one frequency in a Hann-windowed signal (a single DFT bin at any frequency). */
+double magnitudeAt (const std::vector<float>& signal, double frequency, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    const auto n = signal.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) (n - 1));
+        const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * (double) i / sampleRate;
+        re += signal[i] * window * std::cos (phase);
+        im += signal[i] * window * std::sin (phase);
+    }
+    return std::sqrt (re * re + im * im);
+}
+
+/** The strongest frequency within a band, found by a fine scan. */
+double peakFrequency (const std::vector<float>& signal, double low, double high, double step, double sampleRate)
+{
+    double best = low, bestMagnitude = -1.0;
+    for (double f = low; f <= high; f += step)
+        if (const double m = magnitudeAt (signal, f, sampleRate); m > bestMagnitude)
+            best = f, bestMagnitude = m;
+    return best;
+}
+} // namespace
+
+TEST_F (Vst3Host, AHeldNoteSoundsAtItsPitch)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    // Motion and detune off, so the note holds one steady pitch; octave 0 of -3 ... 2.
+    findParameter (*instance, "Motion")->setValueNotifyingHost (0.0f);
+    findParameter (*instance, "Detune")->setValueNotifyingHost (0.0f);
+    findParameter (*instance, "Octave")->setValueNotifyingHost (0.6f);
+
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 512;
+    instance->enableAllBuses();
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    std::vector<float> left;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int block = 0; block < (int) (3.0 * sampleRate) / blockSize; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.9f), 0);
+        instance->processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i)));
+            left.push_back (buffer.getSample (0, i));
+        }
+    }
+    instance->releaseResources();
+
+    const std::vector<float> lastTwoSeconds (left.end() - (ptrdiff_t) (2.0 * sampleRate), left.end());
+    float peak = 0.0f;
+    for (const float s : lastTwoSeconds)
+        peak = std::max (peak, std::abs (s));
+    EXPECT_GT (peak, 0.01f) << "the note sounds";
+
+    const double fundamental = peakFrequency (lastTwoSeconds, 210.0, 230.0, 0.05, sampleRate);
+    EXPECT_NEAR (1200.0 * std::log2 (fundamental / 220.0), 0.0, 3.0) << fundamental << " Hz";
+}
