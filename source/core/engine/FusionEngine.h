@@ -100,6 +100,12 @@ public:
     /** Silences every voice and resets the effect state. */
     void clear() noexcept;
 
+    /** The notes started from now on draw the same random phases, detune and grains as the notes
+        of a fresh engine, while voice ages (and so stealing) carry on. A loop render calls this
+        before its second pass, so that a note held across the loop's end meets itself where the
+        file wraps. */
+    void restartVoiceSeeds() noexcept { seedCounter = 0; }
+
     /** When true (the default) a level whose fused spectrum has not changed since its last build keeps
         its table instead of building the same one again; the output is bit-identical either way. */
     void setSkipUnchangedTables (bool shouldSkip) noexcept { skipUnchangedTables = shouldSkip; }
@@ -163,7 +169,8 @@ private:
 
     double sampleRate = 44100.0;
     std::array<Voice, numVoices> voices {};
-    uint32_t noteCounter = 0;
+    uint32_t noteCounter = 0;  // source of the voices' ages, which decide stealing
+    uint32_t seedCounter = 0;  // source of the voices' seeds; equals noteCounter unless restarted
 
     SpectralWavetable wavetable;
     std::array<float, SpectralWavetable::spectrumSize> spectrum {};

@@ -60,6 +60,8 @@ public:
 
     juce::MidiBuffer& blockMidi() noexcept { return midi; }
 
+    void restartVoiceSeeds() noexcept { engine->restartVoiceSeeds(); }
+
     /** Renders the next `length` samples (at most one block) from blockMidi(), which it then empties. */
     void render (int length, const ParameterSnapshot& params, const FusionEngine::Transport& transport)
     {
@@ -181,6 +183,12 @@ juce::AudioBuffer<float> renderLoopAudio (const SampleSlots& slots, const Parame
         // second pass's notes against the first's and leave a click where the file wraps.
         for (int pass = 0; pass < 2; ++pass)
         {
+            // The second pass's notes draw the first pass's random phases and detune, so a note held
+            // across the loop's end (heard at the file's start as the first pass's tail) meets itself
+            // where the file wraps.
+            if (pass == 1)
+                session.restartVoiceSeeds();
+
             for (int offset = 0; offset < loopLength; offset += blockSize)
             {
                 const int o = pass * loopLength + offset;

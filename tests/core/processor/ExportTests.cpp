@@ -240,6 +240,34 @@ TEST (OfflineRender, ALoopWrapsWithoutAJump)
     }
 }
 
+TEST (OfflineRender, ALoopWithRandomUnisonWrapsWithoutAJump)
+{
+    // Five detuned unison oscillators start at random phases. The note is held across the loop's
+    // end, so the file's start carries the first pass's note and its end the second pass's: both
+    // passes must draw the same phases and detune for the two to meet.
+    const std::vector<PatternEvent> events { { 14.0, 4.0, 48, 0.8f } };
+    ParameterSnapshot params;
+    params.type = 2;
+    params.unison = 5;
+    params.detune = 0.6f;
+    const auto audio = renderLoopAudio ({}, params, events, rate, 120.0, 16.0);
+    const int n = audio.getNumSamples();
+    ASSERT_EQ (n, 352800);
+
+    // The loop is silent for most of its length, and a bright detuned wave has steep edges: the wrap
+    // is held to the largest step the sound itself makes within 512 samples of it.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* x = audio.getReadPointer (ch);
+        float largestStep = 0.0f;
+        for (int i = 1; i <= 512; ++i)
+            largestStep = std::max ({ largestStep, std::abs (x[i] - x[i - 1]), std::abs (x[n - i] - x[n - i - 1]) });
+
+        EXPECT_GT (largestStep, 0.0f);
+        EXPECT_LE (std::abs (x[0] - x[n - 1]), largestStep) << ch;
+    }
+}
+
 TEST (OfflineRender, TwoRendersOfTheSameSoundAreIdentical)
 {
     ParameterSnapshot params;
