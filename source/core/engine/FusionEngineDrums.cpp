@@ -7,12 +7,6 @@
 
 namespace
 {
-constexpr int kickType = 8;
-constexpr int percType = 9;
-constexpr int hiHatType = 10;
-constexpr int closedHatType = 11;
-constexpr int topsType = 12;
-
 enum class DrumFilter { lowPass, bandPass, highPass };
 
 /** What sets the five percussive types apart, besides the sweep, pan and attack rules that
@@ -37,10 +31,10 @@ constexpr DrumShape drumShapes[] = {
     { 1.25f, 0.2f, 0.012f, 1.5f, true, 1200.0f, 2.8f, DrumFilter::bandPass },  // Tops
 };
 
-const DrumShape& shapeOf (int type) noexcept { return drumShapes[juce::jlimit (kickType, topsType, type) - kickType]; }
+const DrumShape& shapeOf (int type) noexcept { return drumShapes[juce::jlimit (SoundType::kick, SoundType::tops, type) - SoundType::kick]; }
 
 /** Kick and Perc play a pitch-swept body; the others six inharmonic partials. */
-bool isSweptBody (int type) noexcept { return type == kickType || type == percType; }
+bool isSweptBody (int type) noexcept { return type == SoundType::kick || type == SoundType::perc; }
 
 /** Keeps the low bound when below it, else the smaller of the value and the high bound. */
 float clampTime (float value, float low, float high) noexcept { return value < low ? low : std::min (value, high); }
@@ -73,7 +67,7 @@ float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, floa
     const float body = step.read (hit.partialPhase[0], crossfade);
     float x;
 
-    if (step.type == kickType)
+    if (step.type == SoundType::kick)
     {
         const auto sine = (float) std::sin (juce::MathConstants<double>::twoPi * hit.partialPhase[0] / 2048.0);
         x = sine * (0.65f * step.sub + 0.35f) + 1.4f * (1.0f - 0.6f * step.sub) * body
@@ -106,7 +100,7 @@ float partialsSample (DrumHit& hit, const DrumStep& step, float crossfade, float
         hit.partialPhase[k] = tablereading::wrapPhase (hit.partialPhase[k], 2048.0);
     }
 
-    if (step.type == topsType)
+    if (step.type == SoundType::tops)
         return (0.9f - 0.5f * step.texture) * noise + 2.0f * layer + 0.21f * partials;
 
     return (1.1f - 0.4f * step.texture) * 0.35f * partials + 0.55f * noise + 1.6f * layer;
@@ -158,7 +152,7 @@ int FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapsho
     voice = Voice();
     voice.ampEnv.setSampleRate (sampleRate);
     voice.filterEnv.setSampleRate (sampleRate);
-    voice.drumType = juce::jlimit (kickType, topsType, params.type);
+    voice.drumType = juce::jlimit (SoundType::kick, SoundType::tops, params.type);
     voice.velocity = velocity;
     voice.active = true;
     voice.releasing = true; // note-offs, the pedal and a soft all-notes-off leave a hit alone
@@ -214,14 +208,14 @@ void FusionEngine::setUpDrumHit (Voice& voice, const ParameterSnapshot& params) 
 
     switch (type)
     {
-        case kickType:
+        case SoundType::kick:
             hit.sweepOctaves = 4.2f * params.envAmount + 0.8f;
             hit.sweepCoeff = decayFactor (clampTime (attack, 0.003f, 0.15f));
             hit.clickCoeff = decayFactor (0.012f * params.grainSize + 0.006f);
             hit.topFrequency = std::pow (2.0f, hit.sweepOctaves) * noteFrequency;
             hold = 0.06f * decay + 0.004f;
             break;
-        case percType:
+        case SoundType::perc:
             hit.sweepOctaves = 1.6f * params.envAmount + 0.1f;
             hit.sweepCoeff = decayFactor (clampTime (attack, 0.002f, 0.08f));
             hit.partialRatio[1] = 1.3f * params.detune + 1.38f;
@@ -230,10 +224,10 @@ void FusionEngine::setUpDrumHit (Voice& voice, const ParameterSnapshot& params) 
             hit.topFrequency = std::pow (2.0f, hit.sweepOctaves) * noteFrequency * hit.partialRatio[1];
             pan = 0.15f * width * (float) (voice.note % 5 - 2);
             break;
-        case hiHatType:
+        case SoundType::hiHat:
             pan = 0.25f * width;
             break;
-        case closedHatType:
+        case SoundType::closedHat:
             pan = -0.2f * width;
             break;
         default: // Tops
@@ -307,7 +301,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
                     levelBuffer (voice.level, 1 - active),
                     levelBuffer (voice.level, active) };
     step.postDivisor = std::pow (step.preGain, 0.6f);
-    if (type == topsType)
+    if (type == SoundType::tops)
         step.filterBase *= std::pow (2.0f, (float) (voice.note - 60) / 24.0f);
 
     const float chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade

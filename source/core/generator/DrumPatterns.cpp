@@ -2,6 +2,7 @@
 
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/SeededRandom.h"
+#include "core/processor/Parameters.h"
 
 #include <array>
 #include <cstddef>
@@ -10,7 +11,6 @@ namespace
 {
 using namespace patterns;
 
-constexpr int closedHat = 11;
 constexpr int minorPentatonic = 2;
 
 /** Start of step i of a bar; odd sixteenths of the swung figures come 0.03 beat late. */
@@ -43,8 +43,8 @@ void addHats (std::vector<PatternEvent>& events, int type, int k, int band, Seed
 {
     static constexpr const char* hiHat[3] { "..x...x...x...x.", "..x...x...x...xx", "..x..xx...x..xx." };
     static constexpr const char* closed[3] { "..x...x...x...x.", "x.x.x.x.x.x.x.x.", "xxxxxxxxxxxxxxxx" };
-    const char* steps = type == closedHat ? closed[band] : hiHat[band];
-    const bool splitNotes = type == closedHat && band == 2;
+    const char* steps = type == SoundType::closedHat ? closed[band] : hiHat[band];
+    const bool splitNotes = type == SoundType::closedHat && band == 2;
 
     for (int bar = 0; bar < 4; ++bar)
     {
@@ -147,11 +147,11 @@ std::vector<PatternEvent> generateDrumPattern (int type, int key, int scale, flo
 
     switch (type)
     {
-        case 8: addKick (events, key, band, kind); break;
-        case 9: addPerc (events, k, scale, energy, random); break;
-        case 10:
-        case 11: addHats (events, type, k, band, random); break;
-        case 12: addTops (events, k, energy, random); break;
+        case SoundType::kick: addKick (events, key, band, kind); break;
+        case SoundType::perc: addPerc (events, k, scale, energy, random); break;
+        case SoundType::hiHat:
+        case SoundType::closedHat: addHats (events, type, k, band, random); break;
+        case SoundType::tops: addTops (events, k, energy, random); break;
         default: break;
     }
 

@@ -12,7 +12,7 @@ namespace
 constexpr int chromaticScale = 4;
 
 // Output trim per sound type in dB: the quieter-sounding types are lifted to a common level.
-constexpr std::array<float, 13> loudnessTrims {
+constexpr std::array<float, SoundType::count> loudnessTrims {
     4.0f, 0.0f, 0.0f, 0.0f, 6.0f, 0.0f, 0.0f, 0.0f, // Bass, Lead, Pad, Bell, Bleep, Keys, Texture, Synth
     9.0f, 7.0f, 4.0f, 7.0f, 3.0f,                   // Kick, Perc, Hi-Hat, Closed Hat, Tops
 };
@@ -95,11 +95,16 @@ int rootNoteForType (int type, int key)
 
     switch (type)
     {
-        case 0: return 36 + k;                  // Bass
-        case 8: return (key + 10) % 12 + 26;    // Kick: the key's pitch class between 26 and 37
-        case 9: return 48 + k;                  // Perc
-        case 1: case 3: case 4: case 10: case 11: case 12: return 60 + k;
-        default: return 48 + k;                 // Pad, Keys, Texture, Synth and anything else
+        case SoundType::bass: return 36 + k;
+        case SoundType::kick: return (key + 10) % 12 + 26; // the key's pitch class between 26 and 37
+        case SoundType::perc: return 48 + k;
+        case SoundType::lead:
+        case SoundType::bell:
+        case SoundType::bleep:
+        case SoundType::hiHat:
+        case SoundType::closedHat:
+        case SoundType::tops: return 60 + k;
+        default: return 48 + k; // Pad, Keys, Texture, Synth and anything else
     }
 }
 
@@ -109,6 +114,6 @@ float getLoudnessTrimDb (int type, int style)
     if (isPercussiveType (type))
         return loudnessTrims[(size_t) type];
 
-    const float trim = (type >= 0 && type <= 12) ? loudnessTrims[(size_t) type] : 0.0f;
+    const float trim = (type >= 0 && type < SoundType::count) ? loudnessTrims[(size_t) type] : 0.0f;
     return trim + styleBonusDb (style);
 }

@@ -314,7 +314,7 @@ std::vector<PatternEvent> generateMelodicPattern (int type, int key, int scale, 
 {
     std::vector<PatternEvent> events;
 
-    if (type < 0 || type > 7 || type == 4)
+    if (type < SoundType::bass || type > SoundType::synth || type == SoundType::bleep)
         return events;
 
     events.reserve (maxEvents);
@@ -323,11 +323,11 @@ std::vector<PatternEvent> generateMelodicPattern (int type, int key, int scale, 
 
     switch (type)
     {
-        case 0: addBassLine (events, setting, random); break;
-        case 1: addLeadLine (events, setting, random); break;
-        case 2: addHeldChords (events, setting, random, false); break;
-        case 3: addBellArpeggio (events, setting, random); break;
-        case 6: addHeldChords (events, setting, random, true); break;
+        case SoundType::bass: addBassLine (events, setting, random); break;
+        case SoundType::lead: addLeadLine (events, setting, random); break;
+        case SoundType::pad: addHeldChords (events, setting, random, false); break;
+        case SoundType::bell: addBellArpeggio (events, setting, random); break;
+        case SoundType::texture: addHeldChords (events, setting, random, true); break;
         default: addChordStabs (events, setting, random); break; // Keys and Synth
     }
 
@@ -336,25 +336,23 @@ std::vector<PatternEvent> generateMelodicPattern (int type, int key, int scale, 
 
 std::vector<PatternEvent> generatePattern (int type, int key, int scale, float energy, int64_t seed, int style)
 {
-    constexpr int bleep = 4;
-    constexpr int synth = 7;
     constexpr int peakTimeRiff = 5;
     constexpr int bleepSequence = 8;
 
-    const int t = std::clamp (type, 0, 12);
+    const int t = std::clamp (type, SoundType::bass, SoundType::tops);
     const int styleKind = style >= 1 ? getStyle (style).patternKind : 0;
     SeededRandom random (seed ^ 0x5DEECE66DLL);
 
     if (isPercussiveType (t))
         return generateDrumPattern (t, key, scale, energy, styleKind, random);
 
-    if (t == synth && style <= 0)
+    if (t == SoundType::synth && style <= 0)
         return generateStylePattern (peakTimeRiff, t, key, scale, energy, random);
 
     if (styleKind != 0)
         return generateStylePattern (styleKind, t, key, scale, energy, random);
 
-    if (t == bleep)
+    if (t == SoundType::bleep)
         return generateStylePattern (bleepSequence, t, key, scale, energy, random);
 
     return generateMelodicPattern (t, key, scale, energy, random);

@@ -2,6 +2,7 @@
 
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/SeededRandom.h"
+#include "core/processor/Parameters.h"
 
 #include <array>
 #include <cstddef>
@@ -10,7 +11,6 @@ namespace
 {
 using namespace patterns;
 
-constexpr int bass = 0;
 constexpr int minorPentatonic = 2;
 
 /** Intervals that set a figure's colour, taken from the minor or the major side of the scale. */
@@ -58,7 +58,7 @@ void addMotif (std::vector<PatternEvent>& events, int kind, int type, int k, int
                             : kind == 6 ? OffsetPool { { 0, 0, 0, 12, 0, t, 7, s, 12, 0 }, 10 }
                                         : OffsetPool { { 0, 7, 12, s, 0 }, 5 };
     const float density = kind == 1 ? 0.45f + 0.35f * energy : (kind == 6 ? 0.7f + 0.2f * energy : 0.2f + 0.2f * energy);
-    const int base = (kind == 6 || type == bass) ? 36 + k : 48 + k;
+    const int base = (kind == 6 || type == SoundType::bass) ? 36 + k : 48 + k;
     const bool beatAccents = kind != 6;
     const auto drawOffset = [&] { return pool.offsets[static_cast<std::size_t> (random.nextInt (pool.size))]; };
 

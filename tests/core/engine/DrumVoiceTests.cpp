@@ -11,11 +11,7 @@ using namespace enginetest;
 
 namespace
 {
-constexpr int kick = 8;
-constexpr int perc = 9;
-constexpr int hiHat = 10;
-constexpr int closedHat = 11;
-constexpr int tops = 12;
+using namespace SoundType;
 constexpr double rate = 44100.0;
 
 ParameterSnapshot drumParameters (int type)
@@ -531,7 +527,7 @@ TEST (DrumVoice, HitsRingOnAfterTheTypeChangesAndMelodicNotesMayStealThem)
         twelve.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8) 100), 0);
     processBlock (d.engine, twelve, drums);
 
-    auto lead = drumParameters (1);
+    auto lead = drumParameters (SoundType::lead);
     processBlock (d.engine, {}, lead);
     EXPECT_EQ (d.inspector.activeVoiceCount(), FusionEngine::numVoices);
     EXPECT_EQ (d.voice (0).drumType, kick);

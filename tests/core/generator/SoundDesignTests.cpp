@@ -17,7 +17,7 @@ using Slots = std::array<bool, 4>;
 constexpr Slots noSlots { false, false, false, false };
 constexpr int64_t referenceSeed = 20240611;
 
-enum { bass = 0, lead = 1, pad = 2, bell = 3, bleep = 4, keys = 5, texture = 6, synth = 7, kick = 8, tops = 12 };
+using namespace SoundType;
 
 uint16_t bits (int16_t pattern) { return (uint16_t) pattern; }
 
