@@ -10,8 +10,6 @@
 #include <new>
 #include <vector>
 
-/** The four sample slots as the engine and the wave display see them: empty or an immutable sample. */
-
 /** Allocator that hands out storage aligned to Alignment bytes (for the transform's work buffer). */
 template <typename T, std::size_t Alignment>
 struct AlignedAllocator
