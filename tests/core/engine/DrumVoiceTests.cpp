@@ -40,14 +40,6 @@ struct DrumEngine
     FusionEngine engine;
     FusionEngineInspector inspector { engine };
 };
-
-juce::MidiBuffer hits (std::initializer_list<int> notes, int position = 0)
-{
-    juce::MidiBuffer midi;
-    for (int note : notes)
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
-    return midi;
-}
 } // namespace
 
 TEST (DrumVoice, SetUpFollowsTheType)
@@ -286,7 +278,9 @@ TEST (DrumVoice, HitEndsWhenItsDecayFallsBelowOneTenThousandth)
         {
             // A sounding hit past its hold has not yet decayed below the threshold.
             if (h.hitSample > h.attackSamples + h.holdSamples)
+            {
                 ASSERT_GE (h.ampLevel, 0.0001f);
+            }
             processBlock (d.engine, {}, p);
             ++steps;
         }

@@ -339,11 +339,15 @@ TEST (SoundDesign, PercussiveTypesTakeOnlyTheDrumRangesAndTheFusionOfAStyle)
 
             for (size_t i = 0; i < plain.values.size(); ++i)
                 if (styleable.count (plain.values[i].paramId) == 0)
+                {
                     EXPECT_EQ (styled.values[i].value, plain.values[i].value) << type << " " << style << " " << plain.values[i].paramId;
+                }
 
             const auto& fusions = getStyle (style).fusionChoices;
             if (! fusions.empty())
+            {
                 EXPECT_NE (std::find (fusions.begin(), fusions.end(), (int) valueOf (styled, "fusion")), fusions.end());
+            }
         }
     }
 }
@@ -367,11 +371,17 @@ TEST (SoundDesign, MelodicTypesTakeEveryRangeAndChoiceOfAStyle)
 
             const auto contains = [] (const auto& list, int v) { return std::find (list.begin(), list.end(), v) != list.end(); };
             if (! row.rateChoices.empty())
+            {
                 EXPECT_TRUE (contains (row.rateChoices, (int) valueOf (design, "rate"))) << row.name;
+            }
             if (! row.fusionChoices.empty())
+            {
                 EXPECT_TRUE (contains (row.fusionChoices, (int) valueOf (design, "fusion"))) << row.name;
+            }
             if (! row.gatePatterns.empty())
+            {
                 EXPECT_TRUE (contains (row.gatePatterns, design.gatePattern)) << row.name;
+            }
         }
     }
 }
