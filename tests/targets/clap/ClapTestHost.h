@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ClapTestEvents.h"
+
+#include <clap/entry.h>
+#include <clap/ext/gui.h>
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/ext/timer-support.h>
+#include <clap/host.h>
+#include <clap/plugin-factory.h>
+
+#include <string>
+#include <vector>
+
+/** A small CLAP host for the tests: it loads the built module once per test run, offers the
+    host extensions the plug-in asks for (parameter flush requests, timers, GUI resize
+    requests) and records what the plug-in asked of it. */
+class ClapTestHost
+{
+public:
+    ClapTestHost();
+
+    const clap_host_t* get() const noexcept { return &host; }
+
+    /** The module loaded from the path the build gives the tests (stays loaded until exit). */
+    static const clap_plugin_entry_t& entry();
+    static const clap_plugin_factory_t& factory();
+    static const char* modulePath() noexcept;
+
+    int flushRequests = 0;
+    std::vector<clap_param_rescan_flags> rescans;
+    std::vector<clap_id> timers;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+
+private:
+    clap_host_t host;
+    clap_host_params_t params;
+    clap_host_timer_support_t timerSupport;
+    clap_host_gui_t gui;
+};
+
+/** The data of one process call: stereo output buffers filled with NaN (so a sample the
+    plug-in leaves untouched shows), the events and the transport. */
+class ProcessCall
+{
+public:
+    ProcessCall (uint32_t frames, const InputEventList& in, OutputEventList& out,
+                 const clap_event_transport_t* transport = nullptr);
+
+    const clap_process_t* get() noexcept;
+
+    std::vector<float> left, right;
+
+private:
+    float* channels[2] {};
+    clap_audio_buffer_t output {};
+    clap_process_t process {};
+};
+
+/** One created and initialised plug-in instance; destroyed (deactivated first) with the object. */
+class ClapTestInstance
+{
+public:
+    explicit ClapTestInstance (ClapTestHost& host);
+    ~ClapTestInstance();
+
+    const clap_plugin_t& plugin() const noexcept { return *instance; }
+
+    template <typename Extension>
+    const Extension& extension (const char* id) const
+    {
+        return *static_cast<const Extension*> (instance->get_extension (instance, id));
+    }
+
+    bool activate (double sampleRate = 48000.0, uint32_t maxFrames = 512);
+    void deactivate();
+
+    /** One process call of `frames` samples; the stereo output lands in `left` and `right`. */
+    clap_process_status process (uint32_t frames, const InputEventList& in, OutputEventList& out,
+                                 const clap_event_transport_t* transport = nullptr);
+
+    /** Runs every timer the instance registered, as the host's main loop would. */
+    void runTimers();
+
+    /** The saved state; the stream accepts at most `chunk` bytes per write call. */
+    std::vector<char> save (size_t chunk = 1 << 20) const;
+
+    /** Loads `state` through a stream that hands out at most `chunk` bytes per read call. */
+    bool load (const std::vector<char>& state, size_t chunk = 1 << 20) const;
+
+    double paramValue (clap_id id) const;
+
+    std::vector<float> left, right;
+
+private:
+    ClapTestHost& host;
+    const clap_plugin_t* instance = nullptr;
+    bool active = false;
+};
+
+/** The largest absolute sample value; infinite when any sample is not finite. */
+float peakOf (const std::vector<float>& samples);
