@@ -133,6 +133,61 @@ float nextAmplitude (DrumHit& hit, float chokeFactor) noexcept
     ++hit.hitSample;
     return amplitude;
 }
+
+/** A hit's step settings: drive, damping and the type's filter, from the parameters of this block. */
+DrumStep makeDrumStep (int type, int note, const ParameterSnapshot& params, bool anySlot, double sampleRate,
+                       const float* oldTable, const float* newTable) noexcept
+{
+    const auto& shape = shapeOf (type);
+    DrumStep step { type,
+                    anySlot ? params.texture : 0.0f,
+                    params.sub,
+                    9.0f * params.drive + 1.0f,
+                    0.0f,
+                    2.0f - 1.9f * params.resonance,
+                    shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone),
+                    2048.0 / sampleRate,
+                    oldTable,
+                    newTable };
+    step.postDivisor = std::pow (step.preGain, 0.6f);
+    if (type == SoundType::tops)
+        step.filterBase *= std::pow (2.0f, (float) (note - 60) / 24.0f);
+    return step;
+}
+
+/** The hit's sample layer, read straight from the slot's audio until it runs out. */
+struct SampleLayer
+{
+    const float* audio = nullptr;
+    int64_t length = 0;
+
+    float next (DrumHit& hit) noexcept
+    {
+        if (audio == nullptr)
+            return 0.0f;
+
+        const auto p = (int64_t) hit.samplePosition;
+        if (p + 1 >= length)
+        {
+            audio = nullptr;
+            return 0.0f;
+        }
+
+        const float v = audio[p] + (audio[p + 1] - audio[p]) * (float) (hit.samplePosition - (double) p);
+        hit.samplePosition += hit.sampleIncrement;
+        return v;
+    }
+};
+
+/** The type's filter response taken from the state-variable filter's outputs. */
+float drumFilterResponse (DrumFilter filter, float input, const VoiceFilter::Output& out, float damping) noexcept
+{
+    if (filter == DrumFilter::bandPass)
+        return (damping + 1.0f) * out.band;
+    if (filter == DrumFilter::highPass)
+        return input - damping * out.band - out.low;
+    return out.low;
+}
 } // namespace
 
 // Runs on the audio thread. The per-sample factor of an exponential decay with time constant seconds.
@@ -289,33 +344,18 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     const auto& shape = shapeOf (type);
     const bool swept = isSweptBody (type);
     const int active = activeBuffer[(std::size_t) voice.level];
-
-    DrumStep step { type,
-                    anySlot ? params.texture : 0.0f,
-                    params.sub,
-                    9.0f * params.drive + 1.0f,
-                    0.0f,
-                    2.0f - 1.9f * params.resonance,
-                    shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone),
-                    2048.0 / sampleRate,
-                    levelBuffer (voice.level, 1 - active),
-                    levelBuffer (voice.level, active) };
-    step.postDivisor = std::pow (step.preGain, 0.6f);
-    if (type == SoundType::tops)
-        step.filterBase *= std::pow (2.0f, (float) (voice.note - 60) / 24.0f);
+    const auto step = makeDrumStep (type, voice.note, params, anySlot, sampleRate, levelBuffer (voice.level, 1 - active),
+                                    levelBuffer (voice.level, active));
 
     const float chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
     const float velocityGain = 0.85f * voice.velocity + 0.15f;
     const float envelopeDepth = swept ? 4.0f * params.envAmount : 0.0f;   // Kick and Perc filters follow the sweep
 
-    // The sample layer reads straight from the slot's audio until it runs out.
-    const float* layer = nullptr;
-    int64_t layerLength = 0;
+    SampleLayer layer;
     if (voice.drum.sampleSlot >= 0 && slots[(std::size_t) voice.drum.sampleSlot] != nullptr)
     {
         const auto& audio = slots[(std::size_t) voice.drum.sampleSlot]->audio;
-        layer = audio.data();
-        layerLength = (int64_t) audio.size();
+        layer = { audio.data(), (int64_t) audio.size() };
     }
 
     // Local copies: the output buffers cannot alias them, so they stay in registers.
@@ -328,23 +368,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     for (int i = 0; i < count; ++i)
     {
         const float crossfade = (float) (i + 1) / (float) count;
-
-        float smp = 0.0f;
-        if (layer != nullptr)
-        {
-            const auto p = (int64_t) hit.samplePosition;
-            if (p + 1 < layerLength)
-            {
-                smp = layer[p] + (layer[p + 1] - layer[p]) * (float) (hit.samplePosition - (double) p);
-                hit.samplePosition += hit.sampleIncrement;
-            }
-            else
-            {
-                layer = nullptr;
-            }
-        }
-        smp *= step.texture;
-
+        const float smp = layer.next (hit) * step.texture;
         const float noise = 2.0f * nextRandom (voice) - 1.0f;
         const float x = swept ? sweptBodySample (hit, step, crossfade, noise, smp)
                               : partialsSample (hit, step, crossfade, noise, smp);
@@ -360,12 +384,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
         }
 
         const auto filtered = VoiceFilter::process (driven, ic1, ic2, coefficients);
-        float y = filtered.low;
-        if (shape.filter == DrumFilter::bandPass)
-            y = (step.damping + 1.0f) * filtered.band;
-        else if (shape.filter == DrumFilter::highPass)
-            y = driven - step.damping * filtered.band - filtered.low;
-
+        const float y = drumFilterResponse (shape.filter, driven, filtered, step.damping);
         const float out = nextAmplitude (hit, chokeFactor) * y * velocityGain;
         left[start + i] += out * panLeft;
         right[start + i] += out * panRight;
