@@ -150,7 +150,7 @@ private:
     int grainLengthSamples (float grainSize) const noexcept;
 
     // Drum hits (FusionEngineDrums.cpp)
-    int startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept;
+    void startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept;
     Voice& chooseDrumVoice() noexcept;
     void setUpDrumHit (Voice& voice, const ParameterSnapshot& params) noexcept;
     void startSampleLayer (Voice& voice) noexcept;

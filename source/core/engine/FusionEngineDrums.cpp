@@ -197,7 +197,7 @@ float FusionEngine::decayFactor (double seconds) const noexcept
 }
 
 // Runs on the audio thread.
-int FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept
+void FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept
 {
     for (auto& voice : voices)
         if (voice.active && voice.drumType >= 0 && voice.note == note)
@@ -217,7 +217,6 @@ int FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapsho
     setUpDrumHit (voice, params);
     voice.level = chooseWavetableLevel (voice.drum.topFrequency, sampleRate);
     voice.coefCountdown = 0;
-    return voice.level;
 }
 
 // Runs on the audio thread. A free voice, else the best victim: choked hits first, then the oldest.
