@@ -1,5 +1,6 @@
 #include "core/generator/FixedTables.h"
 
+#include "core/generator/PatternGenerator.h"
 #include "core/generator/StyleTable.h"
 #include "core/processor/Parameters.h"
 
@@ -38,13 +39,6 @@ float styleBonusDb (int style)
             return bonus.decibels;
 
     return 0.0f;
-}
-
-/** The key as an offset from C that keeps the root note near the middle of its range:
-    G# to B move down an octave, so the offset runs from -4 to 7. */
-int keyOffset (int key)
-{
-    return key < 8 ? key : key - 12;
 }
 } // namespace
 
@@ -91,7 +85,8 @@ int snapNoteToScale (int note, int key, int scale)
 
 int rootNoteForType (int type, int key)
 {
-    const int k = keyOffset (key);
+    // G# to B fold down an octave, which keeps each root near the middle of its range.
+    const int k = patterns::keyOffset (key);
 
     switch (type)
     {
