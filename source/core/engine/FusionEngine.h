@@ -3,6 +3,7 @@
 #include "core/engine/DrumHit.h"
 #include "core/engine/MasterEffects.h"
 #include "core/engine/SpectralWavetable.h"
+#include "core/engine/VoiceFilter.h"
 #include "core/processor/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,7 +71,7 @@ public:
         juce::ADSR ampEnv, filterEnv;
 
         std::array<float, 2> ic1 {}, ic2 {};  // filter integrator states, left and right
-        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        VoiceFilter::Coefficients filter;     // refreshed every coefficientInterval samples
         float filterEnvValue = 0.0f;
         int coefCountdown = 0;
 

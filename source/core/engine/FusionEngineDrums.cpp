@@ -360,7 +360,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     // Local copies: the output buffers cannot alias them, so they stay in registers.
     DrumHit hit = voice.drum;
     float ic1 = voice.ic1[0], ic2 = voice.ic2[0]; // one channel of state: a hit is mono until panned
-    VoiceFilter::Coefficients coefficients { voice.a1, voice.a2, voice.a3 };
+    VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     const float panLeft = voice.panLeft[0], panRight = voice.panRight[0];
 
@@ -392,9 +392,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     voice.drum = hit;
     voice.ic1[0] = ic1;
     voice.ic2[0] = ic2;
-    voice.a1 = coefficients.a1;
-    voice.a2 = coefficients.a2;
-    voice.a3 = coefficients.a3;
+    voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
 
     const bool decayed = hit.hitSample > hit.attackSamples + hit.holdSamples && hit.ampLevel < 0.0001f;

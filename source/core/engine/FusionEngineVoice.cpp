@@ -205,7 +205,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     const auto panRight = voice.panRight;
     auto ic1 = voice.ic1;
     auto ic2 = voice.ic2;
-    VoiceFilter::Coefficients coefficients { voice.a1, voice.a2, voice.a3 };
+    VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
     double grainCountdown = voice.grainCountdown;
@@ -269,9 +269,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     voice.phase = phase;
     voice.ic1 = ic1;
     voice.ic2 = ic2;
-    voice.a1 = coefficients.a1;
-    voice.a2 = coefficients.a2;
-    voice.a3 = coefficients.a3;
+    voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;
     voice.grainCountdown = grainCountdown;
