@@ -11,8 +11,6 @@ namespace
 {
 using namespace patterns;
 
-constexpr int minorPentatonic = 2;
-
 /** Start of step i of a bar; odd sixteenths of the swung figures come 0.03 beat late. */
 double swungStart (int bar, int i) noexcept
 {
@@ -103,7 +101,7 @@ void addTops (std::vector<PatternEvent>& events, int k, float energy, SeededRand
 
 void addPerc (std::vector<PatternEvent>& events, int k, int scale, float energy, SeededRandom& random)
 {
-    const auto& tonesOfScale = scaleWithoutChromatic (scale, minorPentatonic);
+    const auto& tonesOfScale = scaleWithoutChromatic (scale, Scale::minorPentatonic);
     const std::size_t size = tonesOfScale.size();
     const std::array<int, 3> tones { 48 + k, tonesOfScale[2 % size] + 48 + k, tonesOfScale[4 % size] + 48 + k };
     const float density = 0.2f + 0.3f * energy;

@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr int chromaticScale = 4;
-
 // Output trim per sound type in dB: the quieter-sounding types are lifted to a common level.
 constexpr std::array<float, SoundType::count> loudnessTrims {
     4.0f, 0.0f, 0.0f, 0.0f, 6.0f, 0.0f, 0.0f, 0.0f, // Bass, Lead, Pad, Bell, Bleep, Keys, Texture, Synth
@@ -52,12 +50,12 @@ const std::vector<int>& getScaleIntervals (int scale)
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },     // Chromatic
     } };
 
-    return intervals[(scale >= 1 && scale <= 4) ? (size_t) scale : 0];
+    return intervals[(scale >= Scale::major && scale <= Scale::chromatic) ? (size_t) scale : Scale::minor];
 }
 
 int snapNoteToScale (int note, int key, int scale)
 {
-    if (scale == chromaticScale)
+    if (scale == Scale::chromatic)
         return note;
 
     const int pitchClass = ((note - key) % 12 + 12) % 12;

@@ -26,13 +26,12 @@ int floorDiv (int value, int divisor) noexcept
 
 const std::vector<int>& heptatonicScale (int scale)
 {
-    return getScaleIntervals (isMajorScale (scale) ? 1 : 0);
+    return getScaleIntervals (isMajorScale (scale) ? Scale::major : Scale::minor);
 }
 
 const std::vector<int>& scaleWithoutChromatic (int scale, int chromaticStandIn)
 {
-    constexpr int chromatic = 4;
-    return getScaleIntervals (scale == chromatic ? chromaticStandIn : scale);
+    return getScaleIntervals (scale == Scale::chromatic ? chromaticStandIn : scale);
 }
 
 int degreeNote (const std::vector<int>& intervals, int degree, int base) noexcept

@@ -11,8 +11,6 @@ namespace
 {
 using namespace patterns;
 
-constexpr int minorPentatonic = 2;
-
 /** Intervals that set a figure's colour, taken from the minor or the major side of the scale. */
 struct ScaleColour
 {
@@ -183,7 +181,7 @@ void addSequence (std::vector<PatternEvent>& events, int kind, int k, int scale,
     const double step = bleep ? (fast ? 0.25 : 0.5) : 1.0 / 3.0;
     const float density = bleep ? 0.35f + 0.25f * energy : 0.3f + 0.3f * energy;
     const int base = bleep ? 60 + k : 48 + k;
-    const auto& tones = scaleWithoutChromatic (scale, minorPentatonic);
+    const auto& tones = scaleWithoutChromatic (scale, Scale::minorPentatonic);
     const int size = static_cast<int> (tones.size());
 
     for (int i = 0; i < notes; ++i)
