@@ -134,7 +134,8 @@ float nextAmplitude (DrumHit& hit, float chokeFactor) noexcept
     return amplitude;
 }
 
-/** A hit's step settings: drive, damping and the type's filter, from the parameters of this block. */
+/** A hit's step settings: drive, damping and the type's filter, from the parameters of this block.
+    Runs on the audio thread. */
 DrumStep makeDrumStep (int type, int note, const ParameterSnapshot& params, bool anySlot, double sampleRate,
                        const float* oldTable, const float* newTable) noexcept
 {
@@ -161,6 +162,7 @@ struct SampleLayer
     const float* audio = nullptr;
     int64_t length = 0;
 
+    // Runs on the audio thread.
     float next (DrumHit& hit) noexcept
     {
         if (audio == nullptr)
@@ -179,7 +181,7 @@ struct SampleLayer
     }
 };
 
-/** The type's filter response taken from the state-variable filter's outputs. */
+/** The type's filter response taken from the state-variable filter's outputs. Runs on the audio thread. */
 float drumFilterResponse (DrumFilter filter, float input, const VoiceFilter::Output& out, float damping) noexcept
 {
     if (filter == DrumFilter::bandPass)

@@ -27,6 +27,7 @@ struct MelodicStep
     float velocityGain;
 };
 
+// Runs on the audio thread.
 MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, const ParameterSnapshot& params, double frequency,
                              bool anySlot, int grainLength, double sampleRate) noexcept
 {
