@@ -39,14 +39,8 @@ ParameterSnapshot drumSettings (int type, bool effectsOn)
 /** Six Kick and six Hi-Hat hits on different notes, struck again before they could decay. */
 void strikeTwelveHits (FusionEngine& engine, juce::AudioBuffer<float>& buffer, bool effectsOn)
 {
-    juce::MidiBuffer kicks, hats;
-    for (int i = 0; i < 6; ++i)
-    {
-        kicks.addEvent (juce::MidiMessage::noteOn (1, 36 + i, (juce::uint8) 110), 0);
-        hats.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 110), 0);
-    }
-    engine.process (buffer, kicks, drumSettings (SoundType::kick, effectsOn), {});
-    engine.process (buffer, hats, drumSettings (SoundType::hiHat, effectsOn), {});
+    engine.process (buffer, enginetest::chord ({ 36, 37, 38, 39, 40, 41 }, 0, 110), drumSettings (SoundType::kick, effectsOn), {});
+    engine.process (buffer, enginetest::chord ({ 60, 61, 62, 63, 64, 65 }, 0, 110), drumSettings (SoundType::hiHat, effectsOn), {});
 }
 
 void runDrums (benchmark::State& state, bool effectsOn)

@@ -51,11 +51,8 @@ void renderHeld (benchmark::State& state, double rate, const ParameterSnapshot& 
     engine.setSkipUnchangedTables (skipUnchanged);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer chord;
-    for (int n : notes)
-        chord.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 0);
     const juce::MidiBuffer none;
-    engine.process (buffer, chord, params, {});
+    engine.process (buffer, enginetest::chord (notes), params, {});
 
     const int blocks = (int) (renderSeconds * rate / blockSize);
     const auto buildsBefore = engine.getTableBuildCount();

@@ -100,6 +100,15 @@ inline juce::MidiBuffer noteOn (int note, int position = 0, int velocity = 100)
     return midi;
 }
 
+/** Note-ons for all the notes at one position. */
+inline juce::MidiBuffer chord (const std::vector<int>& notes, int position = 0, int velocity = 100)
+{
+    juce::MidiBuffer midi;
+    for (int note : notes)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), position);
+    return midi;
+}
+
 inline juce::MidiBuffer noteOff (int note, int position = 0)
 {
     juce::MidiBuffer midi;
