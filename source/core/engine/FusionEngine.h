@@ -72,7 +72,6 @@ public:
 
         std::array<float, 2> ic1 {}, ic2 {};  // filter integrator states, left and right
         VoiceFilter::Coefficients filter;     // refreshed every coefficientInterval samples
-        float filterEnvValue = 0.0f;
         int coefCountdown = 0;
 
         std::array<Grain, numGrains> grains {};

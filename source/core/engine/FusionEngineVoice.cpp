@@ -210,7 +210,6 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
     double grainCountdown = voice.grainCountdown;
-    float filterEnvValue = voice.filterEnvValue;
 
     for (int i = 0; i < count; ++i)
     {
@@ -248,7 +247,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         const float input[2] = { step.grainGain * grainLeft + step.oscillatorGain * sumLeft + sub,
                                  step.grainGain * grainRight + step.oscillatorGain * sumRight + sub };
 
-        filterEnvValue = voice.filterEnv.getNextSample();
+        const float filterEnvValue = voice.filterEnv.getNextSample();
 
         if (--coefCountdown <= 0)
         {
@@ -274,7 +273,6 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;
     voice.grainCountdown = grainCountdown;
-    voice.filterEnvValue = filterEnvValue;
 
     if (! voice.ampEnv.isActive())
         voice.active = false;
