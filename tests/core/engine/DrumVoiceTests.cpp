@@ -344,7 +344,7 @@ TEST (DrumVoice, SameNotesOnFreshEnginesGiveIdenticalAudio)
         juce::AudioBuffer<float> buffer (2, 256);
         for (int block = 0; block < 40; ++block)
         {
-            auto p = drumParameters (8 + block % 5);
+            auto p = drumParameters (kick + block % 5);
             p.texture = 0.7f;
             p.morphX = 0.4f;
             p.movement = 0.5f;

@@ -106,7 +106,7 @@ TEST (SoundDesign, ListsTheSameTwentySixIdsInOrderForEveryInput)
                                      "width", "texture", "grainSize", "spray", "sub", "space", "echo",
                                      "crush", "movement", "fusion", "rate", "gate" };
 
-    for (int type = 0; type <= 12; ++type)
+    for (int type = 0; type < SoundType::count; ++type)
     {
         for (int style : { 0, 4, 7, 13, 18 })
         {
@@ -270,7 +270,7 @@ TEST (SoundDesign, GatePatternOpensTheFirstStepUnlessAStyleSetsIt)
 
     for (int64_t seed = 0; seed < 300; ++seed)
     {
-        for (int type = 0; type <= 12; ++type)
+        for (int type = 0; type < SoundType::count; ++type)
             EXPECT_EQ (bits (designFromSeed (type, 0.7f, 0.5f, seed, noSlots, 0).gatePattern) & 1u, 1u);
 
         industrial.insert (bits (designFromSeed (bass, 0.9f, 0.55f, seed, noSlots, 4).gatePattern));
@@ -405,7 +405,7 @@ TEST (SoundDesign, EveryValueFitsItsParameter)
     juce::AudioProcessorGraph host; // any processor will do to own a parameter tree
     juce::AudioProcessorValueTreeState tree (host, nullptr, "PARAMS", createParameterLayout());
 
-    for (int type = 0; type <= 12; ++type)
+    for (int type = 0; type < SoundType::count; ++type)
     {
         for (int style = 0; style < 19; ++style)
         {
