@@ -2,6 +2,7 @@
 
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/SeededRandom.h"
+#include "core/generator/StyleTable.h"
 #include "core/processor/Parameters.h"
 
 #include <array>
@@ -21,8 +22,8 @@ double swungStart (int bar, int i) noexcept
 void addKick (std::vector<PatternEvent>& events, int key, int band, int kind)
 {
     static constexpr const char* fills[3] { "x...x...x...x...", "x...x...x...x.x.", "x...x...x..xx..x" };
-    // The dub, minimal and ambient figures (kinds 4, 7, 10) leave the floor open with a broken kick.
-    const bool broken = kind == 4 || kind == 7 || kind == 10;
+    // The dub, minimal and ambient figures leave the floor open with a broken kick.
+    const bool broken = kind == PatternKind::dubStabs || kind == PatternKind::minimalMotif || kind == PatternKind::ambientChords;
     const char* mainKick = broken ? "x.....x...x....." : "x...x...x...x...";
     // The kick sits on the key's own pitch class from D (26) up to C# (37), not on the folded key offset.
     const int note = ((key + 10) % 12 + 12) % 12 + 26;

@@ -335,24 +335,21 @@ std::vector<PatternEvent> generateMelodicPattern (int type, int key, int scale, 
 
 std::vector<PatternEvent> generatePattern (int type, int key, int scale, float energy, int64_t seed, int style)
 {
-    constexpr int peakTimeRiff = 5;
-    constexpr int bleepSequence = 8;
-
     const int t = std::clamp (type, SoundType::bass, SoundType::tops);
-    const int styleKind = style >= 1 ? getStyle (style).patternKind : 0;
+    const int styleKind = style >= 1 ? getStyle (style).patternKind : PatternKind::ownPattern;
     SeededRandom random (seed ^ 0x5DEECE66DLL);
 
     if (isPercussiveType (t))
         return generateDrumPattern (t, key, scale, energy, styleKind, random);
 
     if (t == SoundType::synth && style <= 0)
-        return generateStylePattern (peakTimeRiff, t, key, scale, energy, random);
+        return generateStylePattern (PatternKind::peakTimeRiff, t, key, scale, energy, random);
 
-    if (styleKind != 0)
+    if (styleKind != PatternKind::ownPattern)
         return generateStylePattern (styleKind, t, key, scale, energy, random);
 
     if (t == SoundType::bleep)
-        return generateStylePattern (bleepSequence, t, key, scale, energy, random);
+        return generateStylePattern (PatternKind::bleepSequence, t, key, scale, energy, random);
 
     return generateMelodicPattern (t, key, scale, energy, random);
 }
