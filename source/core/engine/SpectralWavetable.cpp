@@ -1,6 +1,7 @@
 #include "core/engine/SpectralWavetable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
