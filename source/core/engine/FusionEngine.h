@@ -3,6 +3,7 @@
 #include "core/engine/DrumHit.h"
 #include "core/engine/MasterEffects.h"
 #include "core/engine/SpectralWavetable.h"
+#include "core/engine/VoiceFilter.h"
 #include "core/processor/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,8 +71,7 @@ public:
         juce::ADSR ampEnv, filterEnv;
 
         std::array<float, 2> ic1 {}, ic2 {};  // filter integrator states, left and right
-        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float filterEnvValue = 0.0f;
+        VoiceFilter::Coefficients filter;     // refreshed every coefficientInterval samples
         int coefCountdown = 0;
 
         std::array<Grain, numGrains> grains {};
@@ -156,7 +156,7 @@ private:
     int grainLengthSamples (float grainSize) const noexcept;
 
     // Drum hits (FusionEngineDrums.cpp)
-    int startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept;
+    void startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept;
     Voice& chooseDrumVoice() noexcept;
     void setUpDrumHit (Voice& voice, const ParameterSnapshot& params) noexcept;
     void startSampleLayer (Voice& voice) noexcept;
