@@ -12,8 +12,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int kick = 8;
-constexpr int hiHat = 10;
 
 std::shared_ptr<const pk::AnalyzedSample> makeSample (float frequency)
 {
@@ -41,14 +39,8 @@ ParameterSnapshot drumSettings (int type, bool effectsOn)
 /** Six Kick and six Hi-Hat hits on different notes, struck again before they could decay. */
 void strikeTwelveHits (FusionEngine& engine, juce::AudioBuffer<float>& buffer, bool effectsOn)
 {
-    juce::MidiBuffer kicks, hats;
-    for (int i = 0; i < 6; ++i)
-    {
-        kicks.addEvent (juce::MidiMessage::noteOn (1, 36 + i, (juce::uint8) 110), 0);
-        hats.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 110), 0);
-    }
-    engine.process (buffer, kicks, drumSettings (kick, effectsOn), {});
-    engine.process (buffer, hats, drumSettings (hiHat, effectsOn), {});
+    engine.process (buffer, enginetest::chord ({ 36, 37, 38, 39, 40, 41 }, 0, 110), drumSettings (SoundType::kick, effectsOn), {});
+    engine.process (buffer, enginetest::chord ({ 60, 61, 62, 63, 64, 65 }, 0, 110), drumSettings (SoundType::hiHat, effectsOn), {});
 }
 
 void runDrums (benchmark::State& state, bool effectsOn)
@@ -58,7 +50,7 @@ void runDrums (benchmark::State& state, bool effectsOn)
     engine.slots = { makeSample (110.0f), makeSample (220.0f), makeSample (330.0f), makeSample (440.0f) };
     juce::AudioBuffer<float> buffer (2, blockSize);
     const juce::MidiBuffer none;
-    const auto settings = drumSettings (hiHat, effectsOn);
+    const auto settings = drumSettings (SoundType::hiHat, effectsOn);
     int blocks = 0;
 
     for (auto _ : state)
@@ -84,7 +76,7 @@ void BM_FullEffectChain (benchmark::State& state)
     engine.prepare (sampleRate);
     juce::AudioBuffer<float> buffer (2, blockSize);
     const juce::MidiBuffer none;
-    auto settings = drumSettings (1, true);
+    auto settings = drumSettings (SoundType::lead, true);
 
     for (auto _ : state)
     {

@@ -1,7 +1,7 @@
 // Speed of the wavetable builder, the fusion and the whole engine.
 // Real-time factors ("realtime" counters) are audio seconds rendered per CPU second on one core.
 
-#include "core/engine/FusionEngine.h"
+#include "EngineTestFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,19 +27,10 @@ std::shared_ptr<const pk::AnalyzedSample> makeLongSample (int seed, double rate)
         v = random.nextFloat() * 1.8f - 0.9f;
     s->regionEnd = (int) length;
 
-    const auto size = (std::size_t) pk::AnalyzedSample::tableSize;
-    for (auto* table : { &s->harmonicRe, &s->harmonicIm, &s->harmonicMag, &s->harmonicLogMag })
-        table->resize (size);
-
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const float m = random.nextFloat() / (float) (i % 512 + 1);
-        const float phase = random.nextFloat() * 6.2831853f;
-        s->harmonicMag[i] = m;
-        s->harmonicRe[i] = m * std::cos (phase);
-        s->harmonicIm[i] = m * std::sin (phase);
-        s->harmonicLogMag[i] = std::log (m + 0.0001f);
-    }
+    // Braced initialisers evaluate left to right: the magnitude draw comes before the phase draw.
+    enginetest::fillHarmonics (*s, [&random] (int, int k) {
+        return enginetest::Harmonic { random.nextFloat() / (float) k, random.nextFloat() * 6.2831853f };
+    });
 
     return s;
 }
@@ -60,11 +51,8 @@ void renderHeld (benchmark::State& state, double rate, const ParameterSnapshot& 
     engine.setSkipUnchangedTables (skipUnchanged);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer chord;
-    for (int n : notes)
-        chord.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 0);
     const juce::MidiBuffer none;
-    engine.process (buffer, chord, params, {});
+    engine.process (buffer, enginetest::chord (notes), params, {});
 
     const int blocks = (int) (renderSeconds * rate / blockSize);
     const auto buildsBefore = engine.getTableBuildCount();

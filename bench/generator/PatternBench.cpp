@@ -1,4 +1,5 @@
 #include "core/generator/PatternGenerator.h"
+#include "core/processor/Parameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@ static void generateEveryTypeAndStyle (benchmark::State& state)
     int64_t seed = 1;
 
     for (auto _ : state)
-        for (int type = 0; type <= 12; ++type)
+        for (int type = 0; type < SoundType::count; ++type)
             for (int style = 0; style <= 18; ++style)
                 benchmark::DoNotOptimize (generatePattern (type, 9, 0, 0.7f, seed++, style));
 }

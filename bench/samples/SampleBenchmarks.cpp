@@ -1,6 +1,7 @@
 #include "core/samples/LoopSlicing.h"
 #include "core/samples/SampleAnalysis.h"
 #include "core/samples/SampleFiles.h"
+#include "support/AudioFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -37,20 +38,16 @@ class LoadFixtures
 {
 public:
     LoadFixtures()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("prism-samples-bench", {}, false))
     {
-        folder.createDirectory();
-        const std::vector<std::vector<float>> stereo { testTone (rate, 20 * (int) rate, 1), testTone (rate, 20 * (int) rate, 2) };
+        const fixtures::Channels stereo { testTone (rate, 20 * (int) rate, 1), testTone (rate, 20 * (int) rate, 2) };
 
-        write<juce::WavAudioFormat> ("Loop.wav", stereo, 16, 0);
-        write<juce::FlacAudioFormat> ("Loop.flac", stereo, 16, 0);
-        write<juce::OggVorbisAudioFormat> ("Loop.ogg", stereo, 32, 5);
-        hasMp3 = encodeMp3 ("Loop.wav", "Loop.mp3");
+        fixtures::writeAudioFile (file ("Loop.wav"), stereo, rate, 16);
+        fixtures::writeAudioFile (file ("Loop.flac"), stereo, rate, 16);
+        fixtures::writeAudioFile (file ("Loop.ogg"), stereo, rate, 32, 5);
+        hasMp3 = fixtures::writeMp3File (file ("Loop.mp3"), stereo, rate, folder);
     }
 
-    ~LoadFixtures() { folder.deleteRecursively(); }
-
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
+    juce::File file (const char* name) const { return folder.file (name); }
     bool mp3Available() const { return hasMp3; }
 
     static const LoadFixtures& get()
@@ -62,34 +59,7 @@ public:
 private:
     static constexpr double rate = 44100.0;
 
-    template <typename Format>
-    void write (const char* name, const std::vector<std::vector<float>>& channels, int bits, int quality) const
-    {
-        Format format;
-        auto stream = file (name).createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, bits, {}, quality));
-
-        if (writer == nullptr)
-            return;
-
-        stream.release();
-        const float* pointers[] = { channels[0].data(), channels[1].data() };
-        writer->writeFromFloatArrays (pointers, 2, (int) channels[0].size());
-    }
-
-    /** JUCE reads mp3 but cannot write it: the system's lame encoder makes the fixture. */
-    bool encodeMp3 (const char* wav, const char* mp3) const
-    {
-        if (! juce::File ("/usr/bin/lame").existsAsFile())
-            return false;
-
-        juce::ChildProcess lame;
-        const juce::StringArray command { "/usr/bin/lame", "--quiet", "-b", "192",
-                                          file (wav).getFullPathName(), file (mp3).getFullPathName() };
-        return lame.start (command) && lame.waitForProcessToFinish (120000) && lame.getExitCode() == 0;
-    }
-
-    juce::File folder;
+    fixtures::TempFolder folder;
     bool hasMp3 = false;
 };
 

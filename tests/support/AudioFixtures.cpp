@@ -94,14 +94,15 @@ TempFolder::~TempFolder()
     folder.deleteRecursively();
 }
 
-void writeAudioFile (const juce::File& file, const Channels& channels, double sampleRate, int bitsPerSample)
+void writeAudioFile (const juce::File& file, const Channels& channels, double sampleRate, int bitsPerSample,
+                     int qualityOptionIndex)
 {
     file.deleteFile();
     auto format = formatFor (file);
     auto stream = file.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate,
                                                                               (unsigned int) channels.size(),
-                                                                              bitsPerSample, {}, 0));
+                                                                              bitsPerSample, {}, qualityOptionIndex));
     if (writer == nullptr)
         throw std::runtime_error ("no writer for " + file.getFileName().toStdString());
 

@@ -33,8 +33,10 @@ private:
     juce::File folder;
 };
 
-/** Writes the channels with the format that the file's extension names (wav, aiff, flac, ogg). */
-void writeAudioFile (const juce::File& file, const Channels& channels, double sampleRate, int bitsPerSample = 16);
+/** Writes the channels with the format that the file's extension names (wav, aiff, flac, ogg);
+    qualityOptionIndex picks among the format's quality options (the Ogg Vorbis bit rates). */
+void writeAudioFile (const juce::File& file, const Channels& channels, double sampleRate, int bitsPerSample = 16,
+                     int qualityOptionIndex = 0);
 
 /** Encodes a 16-bit WAV of the channels with the system's lame encoder; false when lame is missing. */
 bool writeMp3File (const juce::File& file, const Channels& channels, double sampleRate, const TempFolder& scratch);

@@ -3,6 +3,7 @@
 #include "core/engine/DrumHit.h"
 #include "core/engine/MasterEffects.h"
 #include "core/engine/SpectralWavetable.h"
+#include "core/engine/VoiceFilter.h"
 #include "core/processor/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,8 +71,7 @@ public:
         juce::ADSR ampEnv, filterEnv;
 
         std::array<float, 2> ic1 {}, ic2 {};  // filter integrator states, left and right
-        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float filterEnvValue = 0.0f;
+        VoiceFilter::Coefficients filter;     // refreshed every coefficientInterval samples
         int coefCountdown = 0;
 
         std::array<Grain, numGrains> grains {};
@@ -99,6 +99,12 @@ public:
 
     /** Silences every voice and resets the effect state. */
     void clear() noexcept;
+
+    /** The notes started from now on draw the same random phases, detune and grains as the notes
+        of a fresh engine, while voice ages (and so stealing) carry on. A loop render calls this
+        before its second pass, so that a note held across the loop's end meets itself where the
+        file wraps. */
+    void restartVoiceSeeds() noexcept { seedCounter = 0; }
 
     /** When true (the default) a level whose fused spectrum has not changed since its last build keeps
         its table instead of building the same one again; the output is bit-identical either way. */
@@ -150,7 +156,7 @@ private:
     int grainLengthSamples (float grainSize) const noexcept;
 
     // Drum hits (FusionEngineDrums.cpp)
-    int startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept;
+    void startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept;
     Voice& chooseDrumVoice() noexcept;
     void setUpDrumHit (Voice& voice, const ParameterSnapshot& params) noexcept;
     void startSampleLayer (Voice& voice) noexcept;
@@ -163,7 +169,8 @@ private:
 
     double sampleRate = 44100.0;
     std::array<Voice, numVoices> voices {};
-    uint32_t noteCounter = 0;
+    uint32_t noteCounter = 0;  // source of the voices' ages, which decide stealing
+    uint32_t seedCounter = 0;  // source of the voices' seeds; equals noteCounter unless restarted
 
     SpectralWavetable wavetable;
     std::array<float, SpectralWavetable::spectrumSize> spectrum {};

@@ -7,12 +7,6 @@
 
 namespace
 {
-constexpr int kickType = 8;
-constexpr int percType = 9;
-constexpr int hiHatType = 10;
-constexpr int closedHatType = 11;
-constexpr int topsType = 12;
-
 enum class DrumFilter { lowPass, bandPass, highPass };
 
 /** What sets the five percussive types apart, besides the sweep, pan and attack rules that
@@ -37,10 +31,10 @@ constexpr DrumShape drumShapes[] = {
     { 1.25f, 0.2f, 0.012f, 1.5f, true, 1200.0f, 2.8f, DrumFilter::bandPass },  // Tops
 };
 
-const DrumShape& shapeOf (int type) noexcept { return drumShapes[juce::jlimit (kickType, topsType, type) - kickType]; }
+const DrumShape& shapeOf (int type) noexcept { return drumShapes[juce::jlimit (SoundType::kick, SoundType::tops, type) - SoundType::kick]; }
 
 /** Kick and Perc play a pitch-swept body; the others six inharmonic partials. */
-bool isSweptBody (int type) noexcept { return type == kickType || type == percType; }
+bool isSweptBody (int type) noexcept { return type == SoundType::kick || type == SoundType::perc; }
 
 /** Keeps the low bound when below it, else the smaller of the value and the high bound. */
 float clampTime (float value, float low, float high) noexcept { return value < low ? low : std::min (value, high); }
@@ -73,7 +67,7 @@ float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, floa
     const float body = step.read (hit.partialPhase[0], crossfade);
     float x;
 
-    if (step.type == kickType)
+    if (step.type == SoundType::kick)
     {
         const auto sine = (float) std::sin (juce::MathConstants<double>::twoPi * hit.partialPhase[0] / 2048.0);
         x = sine * (0.65f * step.sub + 0.35f) + 1.4f * (1.0f - 0.6f * step.sub) * body
@@ -106,7 +100,7 @@ float partialsSample (DrumHit& hit, const DrumStep& step, float crossfade, float
         hit.partialPhase[k] = tablereading::wrapPhase (hit.partialPhase[k], 2048.0);
     }
 
-    if (step.type == topsType)
+    if (step.type == SoundType::tops)
         return (0.9f - 0.5f * step.texture) * noise + 2.0f * layer + 0.21f * partials;
 
     return (1.1f - 0.4f * step.texture) * 0.35f * partials + 0.55f * noise + 1.6f * layer;
@@ -139,6 +133,63 @@ float nextAmplitude (DrumHit& hit, float chokeFactor) noexcept
     ++hit.hitSample;
     return amplitude;
 }
+
+/** A hit's step settings: drive, damping and the type's filter, from the parameters of this block.
+    Runs on the audio thread. */
+DrumStep makeDrumStep (int type, int note, const ParameterSnapshot& params, bool anySlot, double sampleRate,
+                       const float* oldTable, const float* newTable) noexcept
+{
+    const auto& shape = shapeOf (type);
+    DrumStep step { type,
+                    anySlot ? params.texture : 0.0f,
+                    params.sub,
+                    9.0f * params.drive + 1.0f,
+                    0.0f,
+                    2.0f - 1.9f * params.resonance,
+                    shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone),
+                    2048.0 / sampleRate,
+                    oldTable,
+                    newTable };
+    step.postDivisor = std::pow (step.preGain, 0.6f);
+    if (type == SoundType::tops)
+        step.filterBase *= std::pow (2.0f, (float) (note - 60) / 24.0f);
+    return step;
+}
+
+/** The hit's sample layer, read straight from the slot's audio until it runs out. */
+struct SampleLayer
+{
+    const float* audio = nullptr;
+    int64_t length = 0;
+
+    // Runs on the audio thread.
+    float next (DrumHit& hit) noexcept
+    {
+        if (audio == nullptr)
+            return 0.0f;
+
+        const auto p = (int64_t) hit.samplePosition;
+        if (p + 1 >= length)
+        {
+            audio = nullptr;
+            return 0.0f;
+        }
+
+        const float v = audio[p] + (audio[p + 1] - audio[p]) * (float) (hit.samplePosition - (double) p);
+        hit.samplePosition += hit.sampleIncrement;
+        return v;
+    }
+};
+
+/** The type's filter response taken from the state-variable filter's outputs. Runs on the audio thread. */
+float drumFilterResponse (DrumFilter filter, float input, const VoiceFilter::Output& out, float damping) noexcept
+{
+    if (filter == DrumFilter::bandPass)
+        return (damping + 1.0f) * out.band;
+    if (filter == DrumFilter::highPass)
+        return input - damping * out.band - out.low;
+    return out.low;
+}
 } // namespace
 
 // Runs on the audio thread. The per-sample factor of an exponential decay with time constant seconds.
@@ -148,7 +199,7 @@ float FusionEngine::decayFactor (double seconds) const noexcept
 }
 
 // Runs on the audio thread.
-int FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept
+void FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapshot& params) noexcept
 {
     for (auto& voice : voices)
         if (voice.active && voice.drumType >= 0 && voice.note == note)
@@ -158,7 +209,7 @@ int FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapsho
     voice = Voice();
     voice.ampEnv.setSampleRate (sampleRate);
     voice.filterEnv.setSampleRate (sampleRate);
-    voice.drumType = juce::jlimit (kickType, topsType, params.type);
+    voice.drumType = juce::jlimit (SoundType::kick, SoundType::tops, params.type);
     voice.velocity = velocity;
     voice.active = true;
     voice.releasing = true; // note-offs, the pedal and a soft all-notes-off leave a hit alone
@@ -168,7 +219,6 @@ int FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapsho
     setUpDrumHit (voice, params);
     voice.level = chooseWavetableLevel (voice.drum.topFrequency, sampleRate);
     voice.coefCountdown = 0;
-    return voice.level;
 }
 
 // Runs on the audio thread. A free voice, else the best victim: choked hits first, then the oldest.
@@ -214,14 +264,14 @@ void FusionEngine::setUpDrumHit (Voice& voice, const ParameterSnapshot& params) 
 
     switch (type)
     {
-        case kickType:
+        case SoundType::kick:
             hit.sweepOctaves = 4.2f * params.envAmount + 0.8f;
             hit.sweepCoeff = decayFactor (clampTime (attack, 0.003f, 0.15f));
             hit.clickCoeff = decayFactor (0.012f * params.grainSize + 0.006f);
             hit.topFrequency = std::pow (2.0f, hit.sweepOctaves) * noteFrequency;
             hold = 0.06f * decay + 0.004f;
             break;
-        case percType:
+        case SoundType::perc:
             hit.sweepOctaves = 1.6f * params.envAmount + 0.1f;
             hit.sweepCoeff = decayFactor (clampTime (attack, 0.002f, 0.08f));
             hit.partialRatio[1] = 1.3f * params.detune + 1.38f;
@@ -230,10 +280,10 @@ void FusionEngine::setUpDrumHit (Voice& voice, const ParameterSnapshot& params) 
             hit.topFrequency = std::pow (2.0f, hit.sweepOctaves) * noteFrequency * hit.partialRatio[1];
             pan = 0.15f * width * (float) (voice.note % 5 - 2);
             break;
-        case hiHatType:
+        case SoundType::hiHat:
             pan = 0.25f * width;
             break;
-        case closedHatType:
+        case SoundType::closedHat:
             pan = -0.2f * width;
             break;
         default: // Tops
@@ -295,62 +345,31 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     const auto& shape = shapeOf (type);
     const bool swept = isSweptBody (type);
     const int active = activeBuffer[(std::size_t) voice.level];
-
-    DrumStep step { type,
-                    anySlot ? params.texture : 0.0f,
-                    params.sub,
-                    9.0f * params.drive + 1.0f,
-                    0.0f,
-                    2.0f - 1.9f * params.resonance,
-                    shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone),
-                    2048.0 / sampleRate,
-                    levelBuffer (voice.level, 1 - active),
-                    levelBuffer (voice.level, active) };
-    step.postDivisor = std::pow (step.preGain, 0.6f);
-    if (type == topsType)
-        step.filterBase *= std::pow (2.0f, (float) (voice.note - 60) / 24.0f);
+    const auto step = makeDrumStep (type, voice.note, params, anySlot, sampleRate, levelBuffer (voice.level, 1 - active),
+                                    levelBuffer (voice.level, active));
 
     const float chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
     const float velocityGain = 0.85f * voice.velocity + 0.15f;
     const float envelopeDepth = swept ? 4.0f * params.envAmount : 0.0f;   // Kick and Perc filters follow the sweep
 
-    // The sample layer reads straight from the slot's audio until it runs out.
-    const float* layer = nullptr;
-    int64_t layerLength = 0;
+    SampleLayer layer;
     if (voice.drum.sampleSlot >= 0 && slots[(std::size_t) voice.drum.sampleSlot] != nullptr)
     {
         const auto& audio = slots[(std::size_t) voice.drum.sampleSlot]->audio;
-        layer = audio.data();
-        layerLength = (int64_t) audio.size();
+        layer = { audio.data(), (int64_t) audio.size() };
     }
 
     // Local copies: the output buffers cannot alias them, so they stay in registers.
     DrumHit hit = voice.drum;
     float ic1 = voice.ic1[0], ic2 = voice.ic2[0]; // one channel of state: a hit is mono until panned
-    VoiceFilter::Coefficients coefficients { voice.a1, voice.a2, voice.a3 };
+    VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     const float panLeft = voice.panLeft[0], panRight = voice.panRight[0];
 
     for (int i = 0; i < count; ++i)
     {
         const float crossfade = (float) (i + 1) / (float) count;
-
-        float smp = 0.0f;
-        if (layer != nullptr)
-        {
-            const auto p = (int64_t) hit.samplePosition;
-            if (p + 1 < layerLength)
-            {
-                smp = layer[p] + (layer[p + 1] - layer[p]) * (float) (hit.samplePosition - (double) p);
-                hit.samplePosition += hit.sampleIncrement;
-            }
-            else
-            {
-                layer = nullptr;
-            }
-        }
-        smp *= step.texture;
-
+        const float smp = layer.next (hit) * step.texture;
         const float noise = 2.0f * nextRandom (voice) - 1.0f;
         const float x = swept ? sweptBodySample (hit, step, crossfade, noise, smp)
                               : partialsSample (hit, step, crossfade, noise, smp);
@@ -366,12 +385,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
         }
 
         const auto filtered = VoiceFilter::process (driven, ic1, ic2, coefficients);
-        float y = filtered.low;
-        if (shape.filter == DrumFilter::bandPass)
-            y = (step.damping + 1.0f) * filtered.band;
-        else if (shape.filter == DrumFilter::highPass)
-            y = driven - step.damping * filtered.band - filtered.low;
-
+        const float y = drumFilterResponse (shape.filter, driven, filtered, step.damping);
         const float out = nextAmplitude (hit, chokeFactor) * y * velocityGain;
         left[start + i] += out * panLeft;
         right[start + i] += out * panRight;
@@ -380,9 +394,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     voice.drum = hit;
     voice.ic1[0] = ic1;
     voice.ic2[0] = ic2;
-    voice.a1 = coefficients.a1;
-    voice.a2 = coefficients.a2;
-    voice.a3 = coefficients.a3;
+    voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
 
     const bool decayed = hit.hitSample > hit.attackSamples + hit.holdSamples && hit.ampLevel < 0.0001f;

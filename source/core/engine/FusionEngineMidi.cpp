@@ -197,8 +197,9 @@ FusionEngine::Voice& FusionEngine::chooseVoiceFor (int note, bool& retrigger) no
 void FusionEngine::seedVoice (Voice& voice) noexcept
 {
     noteCounter += 1;
+    seedCounter += 1;
     voice.age = noteCounter;
-    const uint32_t x = (noteCounter * 0x9E3779B1u) ^ ((uint32_t) voice.note * 40503u);
+    const uint32_t x = (seedCounter * 0x9E3779B1u) ^ ((uint32_t) voice.note * 40503u);
     const uint32_t seed = x ^ 0x9E3779B9u;
     voice.rngState = seed != 0 ? seed : 1u;
 }

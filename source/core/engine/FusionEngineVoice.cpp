@@ -8,6 +8,47 @@
 using tablereading::readCrossfaded;
 using tablereading::wrapPhase;
 
+namespace
+{
+/** What one control step of a melodic voice needs besides its own state. */
+struct MelodicStep
+{
+    float texture;          // share of the grain layer, 0 without loaded slots
+    float oscillatorGain;
+    float grainGain;
+    float subGain;
+    float filterBase;       // cutoff before the filter envelope and motion
+    float damping;
+    float drive;
+    float drivePower;
+    double grainInterval;   // mean output samples between grain starts
+    double subIncrement;    // sub-oscillator cycles per output sample
+    float envelopeDepth;    // filter envelope range in octaves
+    float velocityGain;
+};
+
+// Runs on the audio thread.
+MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, const ParameterSnapshot& params, double frequency,
+                             bool anySlot, int grainLength, double sampleRate) noexcept
+{
+    MelodicStep step {};
+    step.texture = anySlot ? params.texture : 0.0f;
+    step.oscillatorGain = (1.0f - step.texture) / std::sqrt ((float) voice.unisonCount);
+    step.grainGain = 0.6f * step.texture;
+    step.subGain = 0.6f * params.sub;
+    // Key tracking around middle C keeps the brightness even across the keyboard.
+    step.filterBase = 20.0f * std::exp2 (10.0f * params.tone) * std::sqrt ((float) frequency / 261.63f);
+    step.damping = 2.0f - 1.9f * params.resonance;
+    step.drive = 9.0f * params.drive + 1.0f;
+    step.drivePower = std::pow (step.drive, 0.6f); // keeps the loudness roughly level as drive rises
+    step.grainInterval = grainLength / 4.0; // about four overlapping grains
+    step.subIncrement = 0.5 * frequency / sampleRate;
+    step.envelopeDepth = 6.0f * params.envAmount;
+    step.velocityGain = 0.65f * voice.velocity + 0.35f;
+    return step;
+}
+} // namespace
+
 float FusionEngine::softClip (float x) noexcept
 {
     const float a = juce::jlimit (-4.5f, 4.5f, x);
@@ -154,20 +195,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     }
 
     applyEnvelopeSettings (voice, params);
-
-    const float texture = anySlot ? params.texture : 0.0f;
-    const float oscillatorGain = (1.0f - texture) / std::sqrt ((float) unison);
-    const float grainGain = 0.6f * texture;
-    const float subGain = 0.6f * params.sub;
-    // Key tracking around middle C keeps the brightness even across the keyboard.
-    const float filterBase = 20.0f * std::exp2 (10.0f * params.tone) * std::sqrt ((float) f / 261.63f);
-    const float damping = 2.0f - 1.9f * params.resonance;
-    const float drive = 9.0f * params.drive + 1.0f;
-    const float drivePower = std::pow (drive, 0.6f); // keeps the loudness roughly level as drive rises
-    const double grainInterval = grainLengthSamples (params.grainSize) / 4.0; // about four overlapping grains
-    const double subIncrement = 0.5 * f / sampleRate;
-    const float envelopeDepth = 6.0f * params.envAmount;
-    const float velocityGain = 0.65f * voice.velocity + 0.35f;
+    const auto step = makeMelodicStep (voice, params, f, anySlot, grainLengthSamples (params.grainSize), sampleRate);
 
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
     const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
@@ -178,11 +206,10 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     const auto panRight = voice.panRight;
     auto ic1 = voice.ic1;
     auto ic2 = voice.ic2;
-    VoiceFilter::Coefficients coefficients { voice.a1, voice.a2, voice.a3 };
+    VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
     double grainCountdown = voice.grainCountdown;
-    float filterEnvValue = voice.filterEnvValue;
 
     for (int i = 0; i < count; ++i)
     {
@@ -200,7 +227,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
 
         float grainLeft = 0.0f, grainRight = 0.0f;
 
-        if (texture > 0.001f)
+        if (step.texture > 0.001f)
         {
             grainCountdown -= 1.0;
 
@@ -208,33 +235,33 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
             {
                 spawnGrain (voice, params, f);
                 const double r = nextRandom (voice);
-                grainCountdown += (0.75 + 0.5 * r) * grainInterval;
+                grainCountdown += (0.75 + 0.5 * r) * step.grainInterval;
             }
 
             grainLeft = renderGrains (voice, grainRight);
         }
 
-        const float sub = subGain > 0.0f ? (float) std::sin (juce::MathConstants<double>::twoPi * subPhase) * subGain : 0.0f;
-        subPhase = wrapPhase (subPhase + subIncrement, 1.0);
+        const float sub = step.subGain > 0.0f ? (float) std::sin (juce::MathConstants<double>::twoPi * subPhase) * step.subGain : 0.0f;
+        subPhase = wrapPhase (subPhase + step.subIncrement, 1.0);
 
-        const float input[2] = { grainGain * grainLeft + oscillatorGain * sumLeft + sub,
-                                 grainGain * grainRight + oscillatorGain * sumRight + sub };
+        const float input[2] = { step.grainGain * grainLeft + step.oscillatorGain * sumLeft + sub,
+                                 step.grainGain * grainRight + step.oscillatorGain * sumRight + sub };
 
-        filterEnvValue = voice.filterEnv.getNextSample();
+        const float filterEnvValue = voice.filterEnv.getNextSample();
 
         if (--coefCountdown <= 0)
         {
             coefCountdown = coefficientInterval;
-            coefficients = VoiceFilter::makeCoefficients (filterBase * std::exp2 (envelopeDepth * filterEnvValue + cutoffMod),
-                                                          damping, sampleRate);
+            coefficients = VoiceFilter::makeCoefficients (step.filterBase * std::exp2 (step.envelopeDepth * filterEnvValue + cutoffMod),
+                                                          step.damping, sampleRate);
         }
 
         float low[2];
 
         for (std::size_t c = 0; c < 2; ++c)
-            low[c] = VoiceFilter::process (softClip (drive * input[c]) / drivePower, ic1[c], ic2[c], coefficients).low;
+            low[c] = VoiceFilter::process (softClip (step.drive * input[c]) / step.drivePower, ic1[c], ic2[c], coefficients).low;
 
-        const float amplitude = voice.ampEnv.getNextSample() * velocityGain;
+        const float amplitude = voice.ampEnv.getNextSample() * step.velocityGain;
         left[start + i] += amplitude * low[0];
         right[start + i] += amplitude * low[1];
     }
@@ -242,13 +269,10 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     voice.phase = phase;
     voice.ic1 = ic1;
     voice.ic2 = ic2;
-    voice.a1 = coefficients.a1;
-    voice.a2 = coefficients.a2;
-    voice.a3 = coefficients.a3;
+    voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;
     voice.grainCountdown = grainCountdown;
-    voice.filterEnvValue = filterEnvValue;
 
     if (! voice.ampEnv.isActive())
         voice.active = false;

@@ -1,6 +1,7 @@
 #include "core/engine/SpectralWavetable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -240,18 +241,23 @@ void fuseSpectrum (const SampleSlots& slots, const float weights[4], float scan,
     applyTiltAndNormalise (re, im, tiltWeights);
 }
 
+namespace
+{
+// Each level halves the bandwidth every two steps: a half-octave ladder of band limits. Built when the
+// library loads rather than on first use, because the first use is on the audio thread and a guarded
+// local static may take a lock there.
+const std::array<int, SpectralWavetable::numLevels> levelHarmonicCounts = []
+{
+    std::array<int, SpectralWavetable::numLevels> c {};
+    for (int l = 0; l < SpectralWavetable::numLevels; ++l)
+        c[(std::size_t) l] = std::max (1, (int) std::lround (512.0 * std::pow (2.0, -l / 2.0)));
+    return c;
+}();
+} // namespace
+
 int levelHarmonics (int level) noexcept
 {
-    // Each level halves the bandwidth every two steps: a half-octave ladder of band limits.
-    static const auto counts = []
-    {
-        std::array<int, SpectralWavetable::numLevels> c {};
-        for (int l = 0; l < SpectralWavetable::numLevels; ++l)
-            c[(std::size_t) l] = std::max (1, (int) std::lround (512.0 * std::pow (2.0, -l / 2.0)));
-        return c;
-    }();
-
-    return counts[(std::size_t) juce::jlimit (0, SpectralWavetable::numLevels - 1, level)];
+    return levelHarmonicCounts[(std::size_t) juce::jlimit (0, SpectralWavetable::numLevels - 1, level)];
 }
 
 int chooseWavetableLevel (double frequency, double sampleRate) noexcept

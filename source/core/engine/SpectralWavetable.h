@@ -1,33 +1,11 @@
 #pragma once
 
+#include "core/engine/AlignedAllocator.h"
 #include "core/samples/SampleSlots.h"
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
-#include <cstddef>
-#include <memory>
-#include <new>
 #include <vector>
-
-/** The four sample slots as the engine and the wave display see them: empty or an immutable sample. */
-
-/** Allocator that hands out storage aligned to Alignment bytes (for the transform's work buffer). */
-template <typename T, std::size_t Alignment>
-struct AlignedAllocator
-{
-    using value_type = T;
-    template <typename U> struct rebind { using other = AlignedAllocator<U, Alignment>; };
-
-    AlignedAllocator() noexcept = default;
-    template <typename U> AlignedAllocator (const AlignedAllocator<U, Alignment>&) noexcept {}
-
-    T* allocate (std::size_t n) { return static_cast<T*> (::operator new (n * sizeof (T), std::align_val_t { Alignment })); }
-    void deallocate (T* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t { Alignment }); }
-
-    template <typename U> bool operator== (const AlignedAllocator<U, Alignment>&) const noexcept { return true; }
-    template <typename U> bool operator!= (const AlignedAllocator<U, Alignment>&) const noexcept { return false; }
-};
 
 /** Turns a complex spectrum of up to 512 harmonics into one band-limited single cycle of 2048 samples
     (plus a wrap sample) by an inverse FFT.

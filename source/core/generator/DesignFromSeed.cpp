@@ -14,11 +14,6 @@
 
 namespace
 {
-enum SoundType
-{
-    bass = 0, lead, pad, bell, bleep, keys, texture, synth, kick, perc, hiHat, closedHat, tops
-};
-
 /** The starting point of each sound type; times in seconds, unison bounds in voices. */
 struct SoundTypeBase
 {
@@ -27,7 +22,7 @@ struct SoundTypeBase
     int unisonLow, unisonHigh;
 };
 
-constexpr std::array<SoundTypeBase, 13> baseTable { {
+constexpr std::array<SoundTypeBase, SoundType::count> baseTable { {
     { 0.003f, 0.35f, 0.75f, 0.08f, 0.42f, 0.25f, 0.35f, 0.08f, 0.15f, 0.3f, 0.04f, 0.2f, 0.55f, 0.35f, 0.1f, 1, 2 },  // Bass
     { 0.006f, 0.4f, 0.8f, 0.25f, 0.68f, 0.2f, 0.25f, 0.25f, 0.6f, 0.35f, 0.22f, 0.3f, 0.1f, 0.3f, 0.2f, 3, 5 },      // Lead
     { 0.8f, 1.5f, 0.85f, 2.2f, 0.55f, 0.15f, 0.12f, 0.38f, 0.9f, 0.55f, 0.55f, 0.5f, 0.0f, 0.6f, 0.45f, 5, 7 },       // Pad
@@ -132,10 +127,10 @@ void addTypeValues (SoundDesign& design, SeededRandom& random, const DesignInput
     add ("resonance", randomBetween (random, -0.08f, 0.12f) + R.resonance + 0.1f * E, 0.0f, 0.85f);
     add ("envAmount", 0.25f * E + R.envAmount + randomBetween (random, -0.1f, 0.1f), 0.0f, 1.0f);
 
-    const float bassDrive = in.type == bass ? 0.1f : 0.0f;
+    const float bassDrive = in.type == SoundType::bass ? 0.1f : 0.0f;
     add ("drive", randomBetween (random, 0.7f, 1.1f) * 0.55f * E + 0.05f + bassDrive, 0.0f, 1.0f);
 
-    const float tiltBias = in.type == bell ? 0.3f : (in.type == bleep ? -0.75f : 0.0f);
+    const float tiltBias = in.type == SoundType::bell ? 0.3f : (in.type == SoundType::bleep ? -0.75f : 0.0f);
     add ("tilt", 1.1f * (C - 0.5f) + tiltBias + randomBetween (random, -0.15f, 0.15f), -1.0f, 1.0f);
 
     const float unisonSpan = (float) (R.unisonHigh - R.unisonLow);
@@ -174,12 +169,12 @@ int slowerRate (int rate)
 float drawGateAmount (SeededRandom& random, const DesignInputs& in)
 {
     const float E = in.energy;
-    const bool sustainedType = in.type == lead || in.type == pad || in.type == texture || in.type == synth;
+    const bool sustainedType = in.type == SoundType::lead || in.type == SoundType::pad || in.type == SoundType::texture || in.type == SoundType::synth;
 
     if (sustainedType && E > 0.55f)
         return randomBetween (random, 0.6f, 1.0f) * 2.0f * (E - 0.55f);
 
-    if (in.type == bass && E > 0.75f)
+    if (in.type == SoundType::bass && E > 0.75f)
         return randomBetween (random, 0.5f, 1.0f) * 2.4f * (E - 0.75f);
 
     return 0.0f;
@@ -208,7 +203,7 @@ void addMixMotionAndGate (SoundDesign& design, SeededRandom& random, const Desig
 
     const size_t band = E < 0.33f ? 0 : (E < 0.66f ? 1 : 2);
     int rate = rateChoicesByBand[band][(size_t) random.nextInt (3)];
-    if (in.type == pad || in.type == texture)
+    if (in.type == SoundType::pad || in.type == SoundType::texture)
         rate = slowerRate (rate);
     addDesignValue (design, "rate", (float) rate);
 
@@ -228,13 +223,13 @@ void replacePercussiveValues (SoundDesign& design, SeededRandom& random, const D
     set ("attack", clampValue (jitter (random, R.attack, 0.35f) * (1.2f - 0.6f * E), 0.001f, 0.15f));
     set ("decay", clampValue (jitter (random, R.decay, 0.3f) * (1.15f - 0.4f * E) + 0.08f * (1.0f - C), 0.05f, 1.0f));
 
-    const float positionRange = (in.type == kick || in.type == perc) ? 0.15f : 0.7f;
+    const float positionRange = (in.type == SoundType::kick || in.type == SoundType::perc) ? 0.15f : 0.7f;
     set ("position", randomBetween (random, 0.0f, positionRange));
     set ("movement", clampValue (randomBetween (random, -0.05f, 0.1f) + R.movement, 0.0f, 1.0f));
     set ("space", clampValue (randomBetween (random, -0.03f, 0.05f) + R.space, 0.0f, 1.0f));
     set ("echo", 0.0f);
 
-    const float driveBase = in.type == kick ? 0.15f : 0.05f;
+    const float driveBase = in.type == SoundType::kick ? 0.15f : 0.05f;
     set ("drive", clampValue (randomBetween (random, 0.7f, 1.1f) * 0.5f * E + driveBase, 0.0f, 1.0f));
     set ("crush", E > 0.8f ? randomBetween (random, 0.0f, 0.12f) : 0.0f);
     set ("tone", clampValue ((C - 0.5f) * 0.5f + R.tone + randomBetween (random, -0.06f, 0.06f), 0.05f, 1.0f));
@@ -289,7 +284,7 @@ void applyStyle (SoundDesign& design, SeededRandom& random, const DesignInputs& 
         setDesignValue (design, "fusion", (float) pickChoice (random, style.fusionChoices));
 
     // A kick's echo smears the downbeat, whatever the style asks for.
-    if (in.type == kick)
+    if (in.type == SoundType::kick)
         setDesignValue (design, "echo", 0.0f);
 
     if (! style.gatePatterns.empty() && ! in.percussive)
@@ -300,14 +295,14 @@ void applyStyle (SoundDesign& design, SeededRandom& random, const DesignInputs& 
 SoundDesign designFromSeed (int type, float energy, float character, int64_t seed,
                             const std::array<bool, 4>& loadedSlots, int style)
 {
-    const int t = juce::jlimit (0, 12, type);
+    const int t = juce::jlimit (SoundType::bass, SoundType::tops, type);
     const DesignInputs in { t, energy, character, baseTable[(size_t) t], isPercussiveType (t) };
 
     SeededRandom random (seed);
     SoundDesign design;
 
     addBlendPosition (design, random, loadedSlots);
-    addDesignValue (design, "position", randomBetween (random, 0.0f, t == texture ? 0.8f : 0.5f));
+    addDesignValue (design, "position", randomBetween (random, 0.0f, t == SoundType::texture ? 0.8f : 0.5f));
     addTypeValues (design, random, in);
     addMixMotionAndGate (design, random, in);
 

@@ -2,6 +2,8 @@
 
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/SeededRandom.h"
+#include "core/generator/StyleTable.h"
+#include "core/processor/Parameters.h"
 
 #include <array>
 #include <cstddef>
@@ -9,9 +11,6 @@
 namespace
 {
 using namespace patterns;
-
-constexpr int closedHat = 11;
-constexpr int minorPentatonic = 2;
 
 /** Start of step i of a bar; odd sixteenths of the swung figures come 0.03 beat late. */
 double swungStart (int bar, int i) noexcept
@@ -23,8 +22,8 @@ double swungStart (int bar, int i) noexcept
 void addKick (std::vector<PatternEvent>& events, int key, int band, int kind)
 {
     static constexpr const char* fills[3] { "x...x...x...x...", "x...x...x...x.x.", "x...x...x..xx..x" };
-    // The dub, minimal and ambient figures (kinds 4, 7, 10) leave the floor open with a broken kick.
-    const bool broken = kind == 4 || kind == 7 || kind == 10;
+    // The dub, minimal and ambient figures leave the floor open with a broken kick.
+    const bool broken = kind == PatternKind::dubStabs || kind == PatternKind::minimalMotif || kind == PatternKind::ambientChords;
     const char* mainKick = broken ? "x.....x...x....." : "x...x...x...x...";
     // The kick sits on the key's own pitch class from D (26) up to C# (37), not on the folded key offset.
     const int note = ((key + 10) % 12 + 12) % 12 + 26;
@@ -43,8 +42,8 @@ void addHats (std::vector<PatternEvent>& events, int type, int k, int band, Seed
 {
     static constexpr const char* hiHat[3] { "..x...x...x...x.", "..x...x...x...xx", "..x..xx...x..xx." };
     static constexpr const char* closed[3] { "..x...x...x...x.", "x.x.x.x.x.x.x.x.", "xxxxxxxxxxxxxxxx" };
-    const char* steps = type == closedHat ? closed[band] : hiHat[band];
-    const bool splitNotes = type == closedHat && band == 2;
+    const char* steps = type == SoundType::closedHat ? closed[band] : hiHat[band];
+    const bool splitNotes = type == SoundType::closedHat && band == 2;
 
     for (int bar = 0; bar < 4; ++bar)
     {
@@ -103,7 +102,7 @@ void addTops (std::vector<PatternEvent>& events, int k, float energy, SeededRand
 
 void addPerc (std::vector<PatternEvent>& events, int k, int scale, float energy, SeededRandom& random)
 {
-    const auto& tonesOfScale = scaleWithoutChromatic (scale, minorPentatonic);
+    const auto& tonesOfScale = scaleWithoutChromatic (scale, Scale::minorPentatonic);
     const std::size_t size = tonesOfScale.size();
     const std::array<int, 3> tones { 48 + k, tonesOfScale[2 % size] + 48 + k, tonesOfScale[4 % size] + 48 + k };
     const float density = 0.2f + 0.3f * energy;
@@ -147,11 +146,11 @@ std::vector<PatternEvent> generateDrumPattern (int type, int key, int scale, flo
 
     switch (type)
     {
-        case 8: addKick (events, key, band, kind); break;
-        case 9: addPerc (events, k, scale, energy, random); break;
-        case 10:
-        case 11: addHats (events, type, k, band, random); break;
-        case 12: addTops (events, k, energy, random); break;
+        case SoundType::kick: addKick (events, key, band, kind); break;
+        case SoundType::perc: addPerc (events, k, scale, energy, random); break;
+        case SoundType::hiHat:
+        case SoundType::closedHat: addHats (events, type, k, band, random); break;
+        case SoundType::tops: addTops (events, k, energy, random); break;
         default: break;
     }
 

@@ -1,5 +1,6 @@
 #include "core/generator/FixedTables.h"
 
+#include "core/generator/PatternGenerator.h"
 #include "core/generator/StyleTable.h"
 #include "core/processor/Parameters.h"
 
@@ -9,10 +10,8 @@
 
 namespace
 {
-constexpr int chromaticScale = 4;
-
 // Output trim per sound type in dB: the quieter-sounding types are lifted to a common level.
-constexpr std::array<float, 13> loudnessTrims {
+constexpr std::array<float, SoundType::count> loudnessTrims {
     4.0f, 0.0f, 0.0f, 0.0f, 6.0f, 0.0f, 0.0f, 0.0f, // Bass, Lead, Pad, Bell, Bleep, Keys, Texture, Synth
     9.0f, 7.0f, 4.0f, 7.0f, 3.0f,                   // Kick, Perc, Hi-Hat, Closed Hat, Tops
 };
@@ -39,13 +38,6 @@ float styleBonusDb (int style)
 
     return 0.0f;
 }
-
-/** The key as an offset from C that keeps the root note near the middle of its range:
-    G# to B move down an octave, so the offset runs from -4 to 7. */
-int keyOffset (int key)
-{
-    return key < 8 ? key : key - 12;
-}
 } // namespace
 
 const std::vector<int>& getScaleIntervals (int scale)
@@ -58,12 +50,12 @@ const std::vector<int>& getScaleIntervals (int scale)
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },     // Chromatic
     } };
 
-    return intervals[(scale >= 1 && scale <= 4) ? (size_t) scale : 0];
+    return intervals[(scale >= Scale::major && scale <= Scale::chromatic) ? (size_t) scale : Scale::minor];
 }
 
 int snapNoteToScale (int note, int key, int scale)
 {
-    if (scale == chromaticScale)
+    if (scale == Scale::chromatic)
         return note;
 
     const int pitchClass = ((note - key) % 12 + 12) % 12;
@@ -91,15 +83,21 @@ int snapNoteToScale (int note, int key, int scale)
 
 int rootNoteForType (int type, int key)
 {
-    const int k = keyOffset (key);
+    // G# to B fold down an octave, which keeps each root near the middle of its range.
+    const int k = patterns::keyOffset (key);
 
     switch (type)
     {
-        case 0: return 36 + k;                  // Bass
-        case 8: return (key + 10) % 12 + 26;    // Kick: the key's pitch class between 26 and 37
-        case 9: return 48 + k;                  // Perc
-        case 1: case 3: case 4: case 10: case 11: case 12: return 60 + k;
-        default: return 48 + k;                 // Pad, Keys, Texture, Synth and anything else
+        case SoundType::bass: return 36 + k;
+        case SoundType::kick: return (key + 10) % 12 + 26; // the key's pitch class between 26 and 37
+        case SoundType::perc: return 48 + k;
+        case SoundType::lead:
+        case SoundType::bell:
+        case SoundType::bleep:
+        case SoundType::hiHat:
+        case SoundType::closedHat:
+        case SoundType::tops: return 60 + k;
+        default: return 48 + k; // Pad, Keys, Texture, Synth and anything else
     }
 }
 
@@ -109,6 +107,6 @@ float getLoudnessTrimDb (int type, int style)
     if (isPercussiveType (type))
         return loudnessTrims[(size_t) type];
 
-    const float trim = (type >= 0 && type <= 12) ? loudnessTrims[(size_t) type] : 0.0f;
+    const float trim = (type >= 0 && type < SoundType::count) ? loudnessTrims[(size_t) type] : 0.0f;
     return trim + styleBonusDb (style);
 }

@@ -6,6 +6,12 @@
     exports. All are fixed data built once; after the first call nothing here allocates
     or locks, so the audio thread may call them. */
 
+/** The "scale" choice indices, in the order of getScaleNames(). */
+namespace Scale
+{
+inline constexpr int minor = 0, major = 1, minorPentatonic = 2, majorPentatonic = 3, chromatic = 4;
+} // namespace Scale
+
 /** Semitone offsets above the key for a "scale" index, ascending. Index 0 and any index
     outside 1 ... 4 give "Minor"; 4 is "Chromatic". */
 const std::vector<int>& getScaleIntervals (int scale);

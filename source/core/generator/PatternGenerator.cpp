@@ -26,13 +26,12 @@ int floorDiv (int value, int divisor) noexcept
 
 const std::vector<int>& heptatonicScale (int scale)
 {
-    return getScaleIntervals (isMajorScale (scale) ? 1 : 0);
+    return getScaleIntervals (isMajorScale (scale) ? Scale::major : Scale::minor);
 }
 
 const std::vector<int>& scaleWithoutChromatic (int scale, int chromaticStandIn)
 {
-    constexpr int chromatic = 4;
-    return getScaleIntervals (scale == chromatic ? chromaticStandIn : scale);
+    return getScaleIntervals (scale == Scale::chromatic ? chromaticStandIn : scale);
 }
 
 int degreeNote (const std::vector<int>& intervals, int degree, int base) noexcept
@@ -314,7 +313,7 @@ std::vector<PatternEvent> generateMelodicPattern (int type, int key, int scale, 
 {
     std::vector<PatternEvent> events;
 
-    if (type < 0 || type > 7 || type == 4)
+    if (type < SoundType::bass || type > SoundType::synth || type == SoundType::bleep)
         return events;
 
     events.reserve (maxEvents);
@@ -323,11 +322,11 @@ std::vector<PatternEvent> generateMelodicPattern (int type, int key, int scale, 
 
     switch (type)
     {
-        case 0: addBassLine (events, setting, random); break;
-        case 1: addLeadLine (events, setting, random); break;
-        case 2: addHeldChords (events, setting, random, false); break;
-        case 3: addBellArpeggio (events, setting, random); break;
-        case 6: addHeldChords (events, setting, random, true); break;
+        case SoundType::bass: addBassLine (events, setting, random); break;
+        case SoundType::lead: addLeadLine (events, setting, random); break;
+        case SoundType::pad: addHeldChords (events, setting, random, false); break;
+        case SoundType::bell: addBellArpeggio (events, setting, random); break;
+        case SoundType::texture: addHeldChords (events, setting, random, true); break;
         default: addChordStabs (events, setting, random); break; // Keys and Synth
     }
 
@@ -336,26 +335,21 @@ std::vector<PatternEvent> generateMelodicPattern (int type, int key, int scale, 
 
 std::vector<PatternEvent> generatePattern (int type, int key, int scale, float energy, int64_t seed, int style)
 {
-    constexpr int bleep = 4;
-    constexpr int synth = 7;
-    constexpr int peakTimeRiff = 5;
-    constexpr int bleepSequence = 8;
-
-    const int t = std::clamp (type, 0, 12);
-    const int styleKind = style >= 1 ? getStyle (style).patternKind : 0;
+    const int t = std::clamp (type, SoundType::bass, SoundType::tops);
+    const int styleKind = style >= 1 ? getStyle (style).patternKind : PatternKind::ownPattern;
     SeededRandom random (seed ^ 0x5DEECE66DLL);
 
     if (isPercussiveType (t))
         return generateDrumPattern (t, key, scale, energy, styleKind, random);
 
-    if (t == synth && style <= 0)
-        return generateStylePattern (peakTimeRiff, t, key, scale, energy, random);
+    if (t == SoundType::synth && style <= 0)
+        return generateStylePattern (PatternKind::peakTimeRiff, t, key, scale, energy, random);
 
-    if (styleKind != 0)
+    if (styleKind != PatternKind::ownPattern)
         return generateStylePattern (styleKind, t, key, scale, energy, random);
 
-    if (t == bleep)
-        return generateStylePattern (bleepSequence, t, key, scale, energy, random);
+    if (t == SoundType::bleep)
+        return generateStylePattern (PatternKind::bleepSequence, t, key, scale, energy, random);
 
     return generateMelodicPattern (t, key, scale, energy, random);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/generator/FixedTables.h"
 #include "core/generator/PatternEvent.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ constexpr int keyOffset (int key) noexcept { return key < 8 ? key : key - 12; }
 constexpr int energyBand (float energy) noexcept { return energy < 0.33f ? 0 : (energy < 0.66f ? 1 : 2); }
 
 /** "Major" and "Major Pent" count as major; the other scales (Chromatic included) as minor. */
-constexpr bool isMajorScale (int scale) noexcept { return scale == 1 || scale == 3; }
+constexpr bool isMajorScale (int scale) noexcept { return scale == Scale::major || scale == Scale::majorPentatonic; }
 
 /** The seven-tone scale chords are built on: the Major or the Minor intervals. */
 const std::vector<int>& heptatonicScale (int scale);

@@ -21,7 +21,7 @@ size_t quarterOf (float value)
 
 juce::String makeSoundName (int type, float energy, float character, int style)
 {
-    const auto& typeName = getSoundTypeNames()[juce::jlimit (0, 12, type)];
+    const auto& typeName = getSoundTypeNames()[juce::jlimit (SoundType::bass, SoundType::tops, type)];
 
     if (style >= 1)
         return juce::String (getStyle (style).name) + " " + typeName;

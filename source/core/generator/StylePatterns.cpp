@@ -2,6 +2,8 @@
 
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/SeededRandom.h"
+#include "core/generator/StyleTable.h"
+#include "core/processor/Parameters.h"
 
 #include <array>
 #include <cstddef>
@@ -9,9 +11,6 @@
 namespace
 {
 using namespace patterns;
-
-constexpr int bass = 0;
-constexpr int minorPentatonic = 2;
 
 /** Intervals that set a figure's colour, taken from the minor or the major side of the scale. */
 struct ScaleColour
@@ -54,12 +53,13 @@ void addMotif (std::vector<PatternEvent>& events, int kind, int type, int k, int
     const int t = colour.third;
     const int s = colour.seventh;
     // Repeated entries weight the draw towards the root.
-    const OffsetPool pool = kind == 1   ? OffsetPool { { 0, 0, 0, 0, 12, 7, t, s, 0 }, 9 }
-                            : kind == 6 ? OffsetPool { { 0, 0, 0, 12, 0, t, 7, s, 12, 0 }, 10 }
-                                        : OffsetPool { { 0, 7, 12, s, 0 }, 5 };
-    const float density = kind == 1 ? 0.45f + 0.35f * energy : (kind == 6 ? 0.7f + 0.2f * energy : 0.2f + 0.2f * energy);
-    const int base = (kind == 6 || type == bass) ? 36 + k : 48 + k;
-    const bool beatAccents = kind != 6;
+    const OffsetPool pool = kind == PatternKind::hypnoticMotif ? OffsetPool { { 0, 0, 0, 0, 12, 7, t, s, 0 }, 9 }
+                            : kind == PatternKind::acidLine    ? OffsetPool { { 0, 0, 0, 12, 0, t, 7, s, 12, 0 }, 10 }
+                                                               : OffsetPool { { 0, 7, 12, s, 0 }, 5 };
+    const float density = kind == PatternKind::hypnoticMotif ? 0.45f + 0.35f * energy
+                        : (kind == PatternKind::acidLine ? 0.7f + 0.2f * energy : 0.2f + 0.2f * energy);
+    const int base = (kind == PatternKind::acidLine || type == SoundType::bass) ? 36 + k : 48 + k;
+    const bool beatAccents = kind != PatternKind::acidLine;
     const auto drawOffset = [&] { return pool.offsets[static_cast<std::size_t> (random.nextInt (pool.size))]; };
 
     std::array<MotifStep, 16> motif {};
@@ -71,7 +71,7 @@ void addMotif (std::vector<PatternEvent>& events, int kind, int type, int k, int
         step.offset = drawOffset();
         step.accented = random.nextFloat() < 0.3f || (beatAccents && i % 4 == 2);
 
-        if (kind == 7)
+        if (kind == PatternKind::minimalMotif)
             step.length = 0.15;
         else
             step.length = random.nextFloat() < 0.2f ? 0.45 : 0.2;
@@ -79,7 +79,7 @@ void addMotif (std::vector<PatternEvent>& events, int kind, int type, int k, int
 
     for (int bar = 0; bar < 4; ++bar)
     {
-        const bool varied = kind == 6 ? bar % 2 == 1 : bar == 3;
+        const bool varied = kind == PatternKind::acidLine ? bar % 2 == 1 : bar == 3;
 
         for (int i = 0; i < 16; ++i)
         {
@@ -103,7 +103,7 @@ void addBassRhythm (std::vector<PatternEvent>& events, int kind, int k, float en
 {
     const char* rhythm = nullptr;
 
-    if (kind == 2)
+    if (kind == PatternKind::rawBass)
         rhythm = energy < 0.4f ? "..xx..xx..xx..xx" : (energy < 0.75f ? "x.xx.xx.x.xx.xx." : "x.xxx.xxx.xxx.xx");
     else
         rhythm = energy < 0.6f ? "x...x...x...x..." : "x..xx..xx..xx.x.";
@@ -177,13 +177,13 @@ void addPeakTimeRiff (std::vector<PatternEvent>& events, int k, int scale, Seede
 /** Kinds 8 and 9: an eight-beat sequence written twice, the copy following each note eight beats later. */
 void addSequence (std::vector<PatternEvent>& events, int kind, int k, int scale, float energy, SeededRandom& random)
 {
-    const bool bleep = kind == 8;
+    const bool bleep = kind == PatternKind::bleepSequence;
     const bool fast = energy >= 0.5f;
     const int notes = bleep ? (fast ? 32 : 16) : 24;
     const double step = bleep ? (fast ? 0.25 : 0.5) : 1.0 / 3.0;
     const float density = bleep ? 0.35f + 0.25f * energy : 0.3f + 0.3f * energy;
     const int base = bleep ? 60 + k : 48 + k;
-    const auto& tones = scaleWithoutChromatic (scale, minorPentatonic);
+    const auto& tones = scaleWithoutChromatic (scale, Scale::minorPentatonic);
     const int size = static_cast<int> (tones.size());
 
     for (int i = 0; i < notes; ++i)
@@ -246,7 +246,7 @@ std::vector<PatternEvent> generateStylePattern (int kind, int type, int key, int
 {
     std::vector<PatternEvent> events;
 
-    if (kind < 1 || kind > 11)
+    if (kind < PatternKind::hypnoticMotif || kind > PatternKind::demonicDrones)
         return events;
 
     events.reserve (maxEvents);
@@ -254,16 +254,16 @@ std::vector<PatternEvent> generateStylePattern (int kind, int type, int key, int
 
     switch (kind)
     {
-        case 1:
-        case 6:
-        case 7: addMotif (events, kind, type, k, scale, energy, random); break;
-        case 2:
-        case 3: addBassRhythm (events, kind, k, energy, random); break;
-        case 4: addDubStabs (events, k, scale, energy, random); break;
-        case 5: addPeakTimeRiff (events, k, scale, random); break;
-        case 8:
-        case 9: addSequence (events, kind, k, scale, energy, random); break;
-        case 10: addAmbientChords (events, k, scale, random); break;
+        case PatternKind::hypnoticMotif:
+        case PatternKind::acidLine:
+        case PatternKind::minimalMotif: addMotif (events, kind, type, k, scale, energy, random); break;
+        case PatternKind::rawBass:
+        case PatternKind::industrialBass: addBassRhythm (events, kind, k, energy, random); break;
+        case PatternKind::dubStabs: addDubStabs (events, k, scale, energy, random); break;
+        case PatternKind::peakTimeRiff: addPeakTimeRiff (events, k, scale, random); break;
+        case PatternKind::bleepSequence:
+        case PatternKind::alienSequence: addSequence (events, kind, k, scale, energy, random); break;
+        case PatternKind::ambientChords: addAmbientChords (events, k, scale, random); break;
         default: addDemonicDrones (events, k, energy); break;
     }
 

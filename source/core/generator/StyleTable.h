@@ -14,6 +14,15 @@ struct StyleRange
     float high;
 };
 
+/** The style pattern families a row's patternKind names, as generateStylePattern plays them;
+    ownPattern leaves the sound type's own pattern in place. */
+namespace PatternKind
+{
+inline constexpr int ownPattern = 0, hypnoticMotif = 1, rawBass = 2, industrialBass = 3, dubStabs = 4,
+                     peakTimeRiff = 5, acidLine = 6, minimalMotif = 7, bleepSequence = 8, alienSequence = 9,
+                     ambientChords = 10, demonicDrones = 11;
+} // namespace PatternKind
+
 /** One row of the built-in style table: the presets the style box applies, the pattern
     family the pattern generators play, and the ranges and choice lists the sound design
     draws from. The "none" markers (-1, and 99 for the octave) are exact. */
@@ -26,7 +35,7 @@ struct StyleDefinition
     float presetEnergy;      // -1 = none
     float presetCharacter;   // -1 = none
     int presetOctave;        // 99 = none
-    int patternKind;         // 0 = the sound type's own pattern, 1 ... 11 = a style pattern family
+    int patternKind;         // a PatternKind: the sound type's own pattern or a style family
     std::vector<StyleRange> ranges; // in the order the sound design draws them
     std::vector<int> rateChoices;   // empty = no choice made
     std::vector<int> fusionChoices; // empty = no choice made

@@ -120,8 +120,17 @@ const juce::StringArray& getFusionModeNames();
 /** Length of one motion cycle in beats for a "rate" index (clamped to 0 ... 8). */
 double motionRateToBeats (int index);
 
+/** The "type" choice indices, in the order of getSoundTypeNames(). Plain ints rather than an enum:
+    they are the values the parameter and the snapshot hold, and they mix with ints in jlimit and min. */
+namespace SoundType
+{
+inline constexpr int bass = 0, lead = 1, pad = 2, bell = 3, bleep = 4, keys = 5, texture = 6, synth = 7;
+inline constexpr int kick = 8, perc = 9, hiHat = 10, closedHat = 11, tops = 12;
+inline constexpr int count = 13;
+} // namespace SoundType
+
 /** Sound types 8 ... 12 (Kick, Perc, Hi-Hat, Closed Hat, Tops) are the percussive ones. */
-constexpr bool isPercussiveType (int type) noexcept { return type >= 8 && type <= 12; }
+constexpr bool isPercussiveType (int type) noexcept { return type >= SoundType::kick && type <= SoundType::tops; }
 
 /** Holds the raw-value pointers of the 37 snapshot parameters of one tree, looked up once,
     so that reading a snapshot on the audio thread is 37 atomic loads: no lock, no allocation. */

@@ -94,23 +94,6 @@ ParameterSnapshot PrismKilnAudioProcessor::getParameterSnapshot() const noexcept
 }
 
 //==============================================================================
-void PrismKilnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->getTagName() == parameters.state.getType().toString())
-        {
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-            undoHistory.requestReset();
-        }
-}
-
-//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new PrismKilnAudioProcessor();

@@ -121,6 +121,16 @@ public:
     int64_t getCurrentSeed() const noexcept;
 
     //==============================================================================
+    // Offline renders into 24-bit WAV files in the export folder (message thread). Each returns
+    // the written file under a name no earlier export has, or an empty file when none was written.
+    juce::File exportOneShot();
+    juce::File exportLoop();
+
+    /** "Ostrel Prism Weld " + sound name + " " + key ("m" added for the minor scales) + " "
+        + rounded tempo + "bpm", from the current parameters and the tempo of the last block. */
+    juce::String makeExportBaseName() const;
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     kw::KilnHistory undoHistory;      // message thread
     kw::KilnLink keyLink;             // message thread
@@ -154,6 +164,17 @@ private:
     static constexpr const char* generationInputIds[] = { ParameterIDs::type, ParameterIDs::energy,
                                                           ParameterIDs::character, ParameterIDs::key,
                                                           ParameterIDs::scale, ParameterIDs::style };
+
+    // Saved state (ProcessorState.cpp), message thread.
+    void writeState (juce::MemoryBlock& destData);
+    void restoreState (const juce::XmlElement& parameterXml, const juce::XmlElement* instrumentData);
+    void restoreInstrumentData (const juce::XmlElement& data);
+    void restorePatternMemories (const juce::XmlElement& data);
+    void restoreSampleSlots (const juce::XmlElement& data);
+
+    // Exports (ProcessorExport.cpp), message thread.
+    double getRenderSampleRate() const noexcept;
+    juce::File writeExport (juce::AudioBuffer<float>& audio, double sampleRate, const juce::String& suffix) const;
 
     void putSampleInSlot (int index, std::shared_ptr<const pk::AnalyzedSample> sample);
     void announceSlotChange(); // bumps slotsVersion and republishes the slots

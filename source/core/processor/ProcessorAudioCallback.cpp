@@ -65,9 +65,9 @@ void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 PrismKilnAudioProcessor::HostPosition PrismKilnAudioProcessor::readHostPosition() const noexcept
 {
     HostPosition host;
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             host.bpm = position->getBpm().orFallback (0.0);
             host.ppq = position->getPpqPosition().orFallback (0.0);

@@ -11,11 +11,7 @@ using namespace enginetest;
 
 namespace
 {
-constexpr int kick = 8;
-constexpr int perc = 9;
-constexpr int hiHat = 10;
-constexpr int closedHat = 11;
-constexpr int tops = 12;
+using namespace SoundType;
 constexpr double rate = 44100.0;
 
 ParameterSnapshot drumParameters (int type)
@@ -44,14 +40,6 @@ struct DrumEngine
     FusionEngine engine;
     FusionEngineInspector inspector { engine };
 };
-
-juce::MidiBuffer hits (std::initializer_list<int> notes, int position = 0)
-{
-    juce::MidiBuffer midi;
-    for (int note : notes)
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
-    return midi;
-}
 } // namespace
 
 TEST (DrumVoice, SetUpFollowsTheType)
@@ -290,7 +278,9 @@ TEST (DrumVoice, HitEndsWhenItsDecayFallsBelowOneTenThousandth)
         {
             // A sounding hit past its hold has not yet decayed below the threshold.
             if (h.hitSample > h.attackSamples + h.holdSamples)
+            {
                 ASSERT_GE (h.ampLevel, 0.0001f);
+            }
             processBlock (d.engine, {}, p);
             ++steps;
         }
@@ -354,7 +344,7 @@ TEST (DrumVoice, SameNotesOnFreshEnginesGiveIdenticalAudio)
         juce::AudioBuffer<float> buffer (2, 256);
         for (int block = 0; block < 40; ++block)
         {
-            auto p = drumParameters (8 + block % 5);
+            auto p = drumParameters (kick + block % 5);
             p.texture = 0.7f;
             p.morphX = 0.4f;
             p.movement = 0.5f;
@@ -531,7 +521,7 @@ TEST (DrumVoice, HitsRingOnAfterTheTypeChangesAndMelodicNotesMayStealThem)
         twelve.addEvent (juce::MidiMessage::noteOn (1, 30 + n, (juce::uint8) 100), 0);
     processBlock (d.engine, twelve, drums);
 
-    auto lead = drumParameters (1);
+    auto lead = drumParameters (SoundType::lead);
     processBlock (d.engine, {}, lead);
     EXPECT_EQ (d.inspector.activeVoiceCount(), FusionEngine::numVoices);
     EXPECT_EQ (d.voice (0).drumType, kick);

@@ -12,6 +12,37 @@ namespace enginetest
 /** Harmonic magnitude of harmonic k (1 ... 512) in analysis frame f. */
 using MagnitudeFunction = std::function<float (int frame, int harmonic)>;
 
+/** Magnitude and phase (radians) of one harmonic of one analysis frame. */
+struct Harmonic
+{
+    float magnitude;
+    float phase;
+};
+
+/** Harmonic k (1 ... 512) of analysis frame f; called frame by frame, harmonic by harmonic. */
+using HarmonicFunction = std::function<Harmonic (int frame, int harmonic)>;
+
+/** Sizes and fills the four harmonic tables of a sample from the given harmonics. */
+inline void fillHarmonics (pk::AnalyzedSample& s, const HarmonicFunction& harmonic)
+{
+    const auto size = (std::size_t) pk::AnalyzedSample::tableSize;
+    for (auto* table : { &s.harmonicRe, &s.harmonicIm, &s.harmonicMag, &s.harmonicLogMag })
+        table->resize (size);
+
+    for (int f = 0; f < pk::AnalyzedSample::numFrames; ++f)
+    {
+        for (int k = 1; k <= pk::AnalyzedSample::numHarmonics; ++k)
+        {
+            const auto index = (std::size_t) (f * pk::AnalyzedSample::numHarmonics + k - 1);
+            const auto h = harmonic (f, k);
+            s.harmonicMag[index] = h.magnitude;
+            s.harmonicRe[index] = h.magnitude * std::cos (h.phase);
+            s.harmonicIm[index] = h.magnitude * std::sin (h.phase);
+            s.harmonicLogMag[index] = std::log (h.magnitude + 0.0001f);
+        }
+    }
+}
+
 /** A hand-made analysed sample: a sine of `frequency` Hz as its audio and the given harmonic
     magnitudes in every frame, all with phase `phase` (radians). */
 inline std::shared_ptr<const pk::AnalyzedSample> makeSample (const MagnitudeFunction& magnitude, float phase = 0.0f,
@@ -30,25 +61,7 @@ inline std::shared_ptr<const pk::AnalyzedSample> makeSample (const MagnitudeFunc
 
     s->regionStart = 0;
     s->regionEnd = numSamples;
-    const auto size = (std::size_t) pk::AnalyzedSample::tableSize;
-    s->harmonicRe.resize (size);
-    s->harmonicIm.resize (size);
-    s->harmonicMag.resize (size);
-    s->harmonicLogMag.resize (size);
-
-    for (int f = 0; f < pk::AnalyzedSample::numFrames; ++f)
-    {
-        for (int k = 1; k <= pk::AnalyzedSample::numHarmonics; ++k)
-        {
-            const auto index = (std::size_t) (f * pk::AnalyzedSample::numHarmonics + k - 1);
-            const float m = magnitude (f, k);
-            s->harmonicMag[index] = m;
-            s->harmonicRe[index] = m * std::cos (phase);
-            s->harmonicIm[index] = m * std::sin (phase);
-            s->harmonicLogMag[index] = std::log (m + 0.0001f);
-        }
-    }
-
+    fillHarmonics (*s, [&] (int f, int k) { return Harmonic { magnitude (f, k), phase }; });
     return s;
 }
 
@@ -84,6 +97,15 @@ inline juce::MidiBuffer noteOn (int note, int position = 0, int velocity = 100)
 {
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), position);
+    return midi;
+}
+
+/** Note-ons for all the notes at one position. */
+inline juce::MidiBuffer chord (const std::vector<int>& notes, int position = 0, int velocity = 100)
+{
+    juce::MidiBuffer midi;
+    for (int note : notes)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), position);
     return midi;
 }
 

@@ -195,7 +195,9 @@ TEST (FusionEngine, SkippingUnchangedTablesKeepsTheOutputBitIdentical)
         EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof (float)), 0) << c.name;
         EXPECT_LE (builds[1], builds[0]) << c.name;
         if (c.expectFewerBuilds)
+        {
             EXPECT_LT (builds[1] * 10, builds[0]) << c.name;
+        }
     }
 }
 

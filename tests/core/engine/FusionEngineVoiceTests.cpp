@@ -135,7 +135,9 @@ TEST (FusionEngineVoice, AVeryHighNoteKeepsItsPhasesInTheTable)
 
         const auto& v = inspect.voice (0);
         if (std::isfinite (c.detune))
+        {
             EXPECT_GT (v.increment[0], 2048.0) << c.name;
+        }
         for (int j = 0; j < 3; ++j)
         {
             EXPECT_GE (v.phase[(std::size_t) j], 0.0) << c.name;
@@ -210,7 +212,9 @@ TEST (FusionEngineVoice, GrainsStopWhenTheirSlotIsEmptiedOrShortened)
     processBlock (engine, {}, params, 1);
     for (const auto& g : inspect.voice (0).grains)
         if (g.active)
+        {
             EXPECT_LT (g.position, 100.0 + g.rate);
+        }
 
     engine.slots[0] = nullptr;
     processBlock (engine, {}, params, 1);

@@ -11,14 +11,11 @@
 
 namespace
 {
-constexpr int leadType = 1;
-constexpr int kickType = 8;
-
 /** Every effect at its zero, Lead type, 0 dB: what a neutral chain sees. */
 ParameterSnapshot neutralParams()
 {
     ParameterSnapshot p;
-    p.type = leadType;
+    p.type = SoundType::lead;
     p.gate = 0.0f;
     p.crush = 0.0f;
     p.echo = 0.0f;
@@ -253,9 +250,9 @@ TEST (MasterEffectsEcho, FirstRepeatIsLeftAfterOneDelayThenRightAfterTwo)
         float wet;
     };
     const Case cases[] = {
-        { leadType, 1.0f, 0.55f },
-        { kickType, 0.5f, 0.275f },
-        { leadType, 0.0f, 0.0f },
+        { SoundType::lead, 1.0f, 0.55f },
+        { SoundType::kick, 0.5f, 0.275f },
+        { SoundType::lead, 0.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -423,8 +420,8 @@ TEST (FusionEngineChain, OutputGainTakesTheLoudnessTrimOfTypeAndStyle)
         float trimDb;
     };
     const Case cases[] = {
-        { kickType, "Alien", -6.0f, 9.0f },   // drums ignore the style
-        { leadType, "Free", 0.0f, 0.0f },
+        { SoundType::kick, "Alien", -6.0f, 9.0f },   // drums ignore the style
+        { SoundType::lead, "Free", 0.0f, 0.0f },
         { 0, "Alien", -6.0f, 12.0f },         // Bass 4 dB plus the style's 8
         { 5, "Minimal", -30.0f, 2.0f },       // Keys
     };
@@ -451,7 +448,7 @@ TEST (FusionEngineChain, ClosedGateSilencesARingingHit)
         FusionEngine engine;
         engine.prepare (48000.0);
         auto p = enginetest::plainParameters();
-        p.type = kickType;
+        p.type = SoundType::kick;
         p.decay = 2.0f;
         p.gate = gate;
         p.gatePattern = 0;

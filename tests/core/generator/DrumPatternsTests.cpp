@@ -1,6 +1,7 @@
 #include "core/generator/DrumPatterns.h"
 #include "core/generator/PatternGenerator.h"
 #include "PatternTestSupport.h"
+#include "core/processor/Parameters.h"
 
 #include <algorithm>
 #include <set>
@@ -9,7 +10,7 @@ using namespace pattern_test;
 
 namespace
 {
-constexpr int kick = 8, perc = 9, hiHat = 10, closedHat = 11, tops = 12;
+using namespace SoundType;
 
 std::vector<PatternEvent> drums (int type, int key, float energy, int64_t seed, int kind = 0, int scale = 0)
 {

@@ -214,7 +214,7 @@ TEST (PatternGenerator, MelodicEventCountsFollowTheEnergyBand)
 
     for (const auto& c : cases)
     {
-        const int style = c.type == 7 ? 14 : 0;
+        const int style = c.type == SoundType::synth ? 14 : 0;
 
         for (int64_t seed = 1; seed <= 40; ++seed)
         {
@@ -376,7 +376,7 @@ TEST (PatternGenerator, ScalesShareTheirFiguresWhereTheRulesSaySo)
 
 TEST (PatternGenerator, EveryPatternStaysWithinItsBounds)
 {
-    for (int type = 0; type <= 12; ++type)
+    for (int type = 0; type < SoundType::count; ++type)
         for (int style = 0; style <= 18; ++style)
             for (const float energy : { 0.0f, 0.33f, 0.5f, 0.66f, 1.0f })
                 for (const int key : { 0, 7, 8, 11 })
@@ -399,7 +399,7 @@ TEST (PatternGenerator, EveryPatternStaysWithinItsBounds)
 
 TEST (PatternGenerator, SameInputsSamePatternOtherSeedsOtherPatterns)
 {
-    for (int type = 0; type <= 12; ++type)
+    for (int type = 0; type < SoundType::count; ++type)
     {
         for (int style = 0; style <= 18; ++style)
         {
@@ -408,7 +408,7 @@ TEST (PatternGenerator, SameInputsSamePatternOtherSeedsOtherPatterns)
             EXPECT_EQ (generatePattern (type, 5, 1, 0.7f, 1234, style), first);
 
             // The Kick and the demonic drones make no draws: the same for every seed.
-            const bool fixed = type == 8 || (! isPercussiveType (type) && style == 15);
+            const bool fixed = type == SoundType::kick || (! isPercussiveType (type) && style == 15);
             EXPECT_EQ (generatePattern (type, 5, 1, 0.7f, 98765, style) == first, fixed);
         }
     }

@@ -17,7 +17,7 @@ using Slots = std::array<bool, 4>;
 constexpr Slots noSlots { false, false, false, false };
 constexpr int64_t referenceSeed = 20240611;
 
-enum { bass = 0, lead = 1, pad = 2, bell = 3, bleep = 4, keys = 5, texture = 6, synth = 7, kick = 8, tops = 12 };
+using namespace SoundType;
 
 uint16_t bits (int16_t pattern) { return (uint16_t) pattern; }
 
@@ -106,7 +106,7 @@ TEST (SoundDesign, ListsTheSameTwentySixIdsInOrderForEveryInput)
                                      "width", "texture", "grainSize", "spray", "sub", "space", "echo",
                                      "crush", "movement", "fusion", "rate", "gate" };
 
-    for (int type = 0; type <= 12; ++type)
+    for (int type = 0; type < SoundType::count; ++type)
     {
         for (int style : { 0, 4, 7, 13, 18 })
         {
@@ -270,7 +270,7 @@ TEST (SoundDesign, GatePatternOpensTheFirstStepUnlessAStyleSetsIt)
 
     for (int64_t seed = 0; seed < 300; ++seed)
     {
-        for (int type = 0; type <= 12; ++type)
+        for (int type = 0; type < SoundType::count; ++type)
             EXPECT_EQ (bits (designFromSeed (type, 0.7f, 0.5f, seed, noSlots, 0).gatePattern) & 1u, 1u);
 
         industrial.insert (bits (designFromSeed (bass, 0.9f, 0.55f, seed, noSlots, 4).gatePattern));
@@ -339,11 +339,15 @@ TEST (SoundDesign, PercussiveTypesTakeOnlyTheDrumRangesAndTheFusionOfAStyle)
 
             for (size_t i = 0; i < plain.values.size(); ++i)
                 if (styleable.count (plain.values[i].paramId) == 0)
+                {
                     EXPECT_EQ (styled.values[i].value, plain.values[i].value) << type << " " << style << " " << plain.values[i].paramId;
+                }
 
             const auto& fusions = getStyle (style).fusionChoices;
             if (! fusions.empty())
+            {
                 EXPECT_NE (std::find (fusions.begin(), fusions.end(), (int) valueOf (styled, "fusion")), fusions.end());
+            }
         }
     }
 }
@@ -367,11 +371,17 @@ TEST (SoundDesign, MelodicTypesTakeEveryRangeAndChoiceOfAStyle)
 
             const auto contains = [] (const auto& list, int v) { return std::find (list.begin(), list.end(), v) != list.end(); };
             if (! row.rateChoices.empty())
+            {
                 EXPECT_TRUE (contains (row.rateChoices, (int) valueOf (design, "rate"))) << row.name;
+            }
             if (! row.fusionChoices.empty())
+            {
                 EXPECT_TRUE (contains (row.fusionChoices, (int) valueOf (design, "fusion"))) << row.name;
+            }
             if (! row.gatePatterns.empty())
+            {
                 EXPECT_TRUE (contains (row.gatePatterns, design.gatePattern)) << row.name;
+            }
         }
     }
 }
@@ -395,7 +405,7 @@ TEST (SoundDesign, EveryValueFitsItsParameter)
     juce::AudioProcessorGraph host; // any processor will do to own a parameter tree
     juce::AudioProcessorValueTreeState tree (host, nullptr, "PARAMS", createParameterLayout());
 
-    for (int type = 0; type <= 12; ++type)
+    for (int type = 0; type < SoundType::count; ++type)
     {
         for (int style = 0; style < 19; ++style)
         {

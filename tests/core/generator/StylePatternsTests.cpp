@@ -2,6 +2,7 @@
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/StylePatterns.h"
 #include "PatternTestSupport.h"
+#include "core/processor/Parameters.h"
 
 #include <algorithm>
 #include <set>
@@ -10,7 +11,7 @@ using namespace pattern_test;
 
 namespace
 {
-constexpr int bass = 0, lead = 1, keys = 5;
+using namespace SoundType;
 
 std::vector<PatternEvent> figure (int kind, int type, int key, float energy, int64_t seed, int scale = 0)
 {

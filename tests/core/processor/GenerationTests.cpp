@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr int lead = 1;
-constexpr int kick = 8;
 constexpr int demonic = 15; // presets type Bass, energy 0.75, Dark-Bright 0.2, octave -1
 constexpr std::array<bool, 4> noSlots {};
 
@@ -106,7 +104,7 @@ TEST (Generation, NewProcessorHoldsTheLeadReferenceDesignOfTheFirstSeed)
 
     EXPECT_EQ ((uint16_t) processor->gatePattern.load(), 0x9FBB);
     EXPECT_EQ ((uint16_t) processor->getParameterSnapshot().gatePattern, 0x9FBB);
-    expectDesignApplied (*processor, designFromSeed (lead, 0.5f, 0.5f, 20240611, noSlots, 0));
+    expectDesignApplied (*processor, designFromSeed (SoundType::lead, 0.5f, 0.5f, 20240611, noSlots, 0));
 }
 
 TEST (Generation, NewProcessorHasTheFirstSeedsPatternPending)
@@ -117,14 +115,14 @@ TEST (Generation, NewProcessorHasTheFirstSeedsPatternPending)
     EXPECT_TRUE (pending.eventsChanged);
     EXPECT_EQ (pending.loopBeats, 16.0);
     // Lead in A minor at energy 0.5 with no style.
-    EXPECT_EQ (pending.events, generatePattern (lead, 9, 0, 0.5f, 20240611, 0));
+    EXPECT_EQ (pending.events, generatePattern (SoundType::lead, 9, 0, 0.5f, 20240611, 0));
     EXPECT_FALSE (pending.events.empty());
 }
 
 TEST (Generation, NewProcessorRemembersItsGenerationInputs)
 {
     auto processor = makeProcessor();
-    EXPECT_EQ (processor->lastType, lead);
+    EXPECT_EQ (processor->lastType, SoundType::lead);
     EXPECT_EQ (processor->lastStyle, 0);
     EXPECT_EQ (processor->lastEnergy, 0.5f);
     EXPECT_EQ (processor->lastCharacter, 0.5f);
@@ -307,7 +305,7 @@ TEST (Generation, SurpriseMeNeverPicksFreeOrTheCurrentStyle)
 TEST (Generation, StylePresetKeepsAPercussiveTypeButAppliesTheRest)
 {
     struct Case { int typeBefore; int typeAfter; };
-    const Case cases[] = { { lead, 0 }, { kick, kick }, { 12, 12 } };
+    const Case cases[] = { { SoundType::lead, 0 }, { SoundType::kick, SoundType::kick }, { SoundType::tops, SoundType::tops } };
 
     const auto& style = getStyleTable()[demonic];
     for (const auto& c : cases)
@@ -380,7 +378,7 @@ TEST (Generation, KeyChangeAloneRebuildsOnlyThePattern)
     before[2] = 2.0f; // "key" is third in layout order
     EXPECT_EQ (allValues (*processor), before);
     EXPECT_TRUE (takeCommit (*processor));
-    EXPECT_EQ (processor->getHandoff().getPendingState().events, generatePattern (lead, 2, 0, 0.5f, 20240611, 0));
+    EXPECT_EQ (processor->getHandoff().getPendingState().events, generatePattern (SoundType::lead, 2, 0, 0.5f, 20240611, 0));
 }
 
 TEST (Generation, NewStyleAppliesItsPresetAndRedesignsTheCurrentSeed)

@@ -1,0 +1,263 @@
+#include "core/processor/PrismKilnAudioProcessor.h"
+
+#include "core/processor/MessageThreadCall.h"
+#include "core/processor/StateText.h"
+#include "core/samples/SampleFiles.h"
+
+#include <cmath>
+#include <new>
+
+/*  Threads. A host may save or load on a thread of its own, but the seed history, the pattern
+    memories, the slots, the pool and the editor scale belong to the message thread. So both
+    calls hand their work to the message thread and wait for it (callOnMessageThreadAndWait):
+
+    - nothing else of the message thread (the editor's polling and actions, the sweep, the
+      asynchronous update) can run while a save reads or a load writes those members;
+    - a load runs whole, from the parameter restore to the remembering of the generation inputs,
+      inside one message-thread call, so the asynchronous update that the restored parameters
+      queue runs only afterwards and finds nothing to redesign;
+    - the host's thread returns only once the load is done, so a save that follows it, on any
+      thread, sees the loaded state.
+
+    Only the parsing of the blob, which touches no member, stays on the calling thread. */
+
+namespace
+{
+constexpr const char* instrumentDataTag = "PrismKilnData";
+constexpr const char* patternTag = "Pattern";
+constexpr const char* slotTag = "Slot";
+constexpr int numMemories = 4;
+
+/** Takes every instrument data child out of the root, so none reaches the parameter tree, and
+    keeps the first: a later copy is damage or an editing slip, not a newer version. */
+std::unique_ptr<juce::XmlElement> detachInstrumentData (juce::XmlElement& root)
+{
+    std::unique_ptr<juce::XmlElement> first;
+
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (child->getTagName() == instrumentDataTag)
+        {
+            root.removeChildElement (child, false);
+            std::unique_ptr<juce::XmlElement> detached (child);
+            if (first == nullptr)
+                first = std::move (detached);
+        }
+
+        child = next;
+    }
+
+    return first;
+}
+
+/** A parameter value that reads as NaN or infinity loses its attribute, so the parameter tree
+    falls back to the parameter's default instead of handing the number to the engine. */
+void dropNonFiniteParameterValues (juce::XmlElement& root)
+{
+    for (auto* param : root.getChildIterator())
+    {
+        float value = 0.0f;
+        if (param->hasAttribute ("value") && ! statetext::readFiniteFloat (param->getStringAttribute ("value"), value))
+            param->removeAttribute ("value");
+    }
+}
+
+/** The elements directly under `parent` with exactly this tag, in document order. */
+std::vector<const juce::XmlElement*> childrenTagged (const juce::XmlElement& parent, const char* tag)
+{
+    std::vector<const juce::XmlElement*> children;
+    for (const auto* child : parent.getChildIterator())
+        if (child->getTagName() == tag)
+            children.push_back (child);
+    return children;
+}
+
+int16_t readGatePattern (const juce::XmlElement& data)
+{
+    if (! data.hasAttribute ("gatePattern"))
+        return -1;
+
+    // The low 16 bits, so "65535" and "-1" both give every step open.
+    const auto bits = static_cast<uint16_t> (statetext::readInt32 (data.getStringAttribute ("gatePattern")) & 0xffff);
+    return static_cast<int16_t> (bits);
+}
+
+float readUiScale (const juce::XmlElement& data)
+{
+    float scale = 1.0f;
+    if (data.hasAttribute ("uiScale") && ! statetext::readFiniteFloat (data.getStringAttribute ("uiScale"), scale))
+        scale = 1.0f;
+    return scale;
+}
+
+/** One stored sample, analysed anew; empty when anything about it is unusable. */
+std::shared_ptr<const pk::AnalyzedSample> readSlotSample (const juce::XmlElement& slot)
+{
+    juce::MemoryBlock flac;
+    if (! statetext::readBase64Block (slot.getStringAttribute ("audio"), flac))
+        return {};
+
+    return pk::decodeSampleFlac (flac, slot.getStringAttribute ("name"));
+}
+} // namespace
+
+//==============================================================================
+void PrismKilnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    callOnMessageThreadAndWait ([&] {
+        try
+        {
+            writeState (destData);
+        }
+        catch (const std::exception&)
+        {
+            destData.reset(); // out of memory: better no state than half of one
+        }
+    });
+}
+
+void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        if (data == nullptr)
+            return;
+
+        auto xml = getXmlFromBinary (data, sizeInBytes);
+        if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+            return;
+
+        const auto instrumentData = detachInstrumentData (*xml);
+        dropNonFiniteParameterValues (*xml);
+
+        callOnMessageThreadAndWait ([&] {
+            try
+            {
+                restoreState (*xml, instrumentData.get());
+            }
+            catch (const std::exception&)
+            {
+                // Out of memory part-way: what was restored stays, and the host carries on.
+            }
+        });
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+//==============================================================================
+void PrismKilnAudioProcessor::writeState (juce::MemoryBlock& destData)
+{
+    auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    auto* data = xml->createNewChildElement (instrumentDataTag);
+    data->setAttribute ("history", statetext::writeSeedList (seedHistory));
+    data->setAttribute ("historyIndex", seedIndex);
+    data->setAttribute ("uiScale", static_cast<double> (uiScale));
+    data->setAttribute ("chain", chainEnabled ? "1" : "0");
+
+    for (int i = 0; i < numMemories; ++i)
+    {
+        if (patterns[(size_t) i].empty())
+            continue;
+
+        auto* pattern = data->createNewChildElement (patternTag);
+        pattern->setAttribute ("slot", i);
+        pattern->setAttribute ("events", statetext::writeEvents (patterns[(size_t) i]));
+    }
+
+    data->setAttribute ("gatePattern", static_cast<int> (static_cast<uint16_t> (gatePattern.load())));
+
+    for (int i = 0; i < (int) slots.size(); ++i)
+    {
+        const auto& sample = slots[(size_t) i];
+        if (sample == nullptr)
+            continue;
+
+        auto* slot = data->createNewChildElement (slotTag);
+        slot->setAttribute ("index", i);
+        slot->setAttribute ("name", sample->name);
+        slot->setAttribute ("audio", pk::encodeSampleFlac (*sample).toBase64Encoding());
+    }
+
+    copyXmlToBinary (*xml, destData);
+}
+
+void PrismKilnAudioProcessor::restoreState (const juce::XmlElement& parameterXml, const juce::XmlElement* instrumentData)
+{
+    parameters.replaceState (juce::ValueTree::fromXml (parameterXml));
+    undoHistory.requestReset();
+
+    if (instrumentData != nullptr)
+        restoreInstrumentData (*instrumentData);
+
+    // The restored type, style, energy and character become the inputs, so the update that
+    // the restore queued only commits the pattern again instead of redesigning the sound.
+    rememberGenerationInputs();
+    commitPlaybackEvents();
+}
+
+void PrismKilnAudioProcessor::restoreInstrumentData (const juce::XmlElement& data)
+{
+    // Not limited to the 200 that GENERATE keeps: a restored history is taken whole.
+    seedHistory = statetext::readSeedList (data.getStringAttribute ("history"));
+    if (seedHistory.empty())
+        seedHistory.push_back (1);
+
+    seedIndex = juce::jlimit (0, (int) seedHistory.size() - 1, statetext::readInt32 (data.getStringAttribute ("historyIndex")));
+    uiScale = readUiScale (data);
+
+    restorePatternMemories (data);
+    chainEnabled = data.getBoolAttribute ("chain", false);
+    commitPlaybackEvents();
+
+    gatePattern = readGatePattern (data);
+    restoreSampleSlots (data);
+}
+
+void PrismKilnAudioProcessor::restorePatternMemories (const juce::XmlElement& data)
+{
+    for (auto& memory : patterns)
+        memory.clear();
+
+    for (const auto* pattern : childrenTagged (data, patternTag))
+    {
+        if (! pattern->hasAttribute ("slot"))
+            continue;
+
+        const int index = statetext::readInt32 (pattern->getStringAttribute ("slot"));
+        if (index >= 0 && index < numMemories)
+            statetext::appendEvents (pattern->getStringAttribute ("events"), patterns[(size_t) index]);
+    }
+}
+
+void PrismKilnAudioProcessor::restoreSampleSlots (const juce::XmlElement& data)
+{
+    // The samples they held stay in the pool until the sweep finds the audio thread done with them.
+    for (auto& slot : slots)
+        slot = nullptr;
+
+    for (const auto* slot : childrenTagged (data, slotTag))
+    {
+        const int index = slot->hasAttribute ("index") ? statetext::readInt32 (slot->getStringAttribute ("index")) : -1;
+        if (index < 0 || index >= (int) slots.size())
+            continue;
+
+        try
+        {
+            if (auto sample = readSlotSample (*slot))
+                putSampleInSlot (index, std::move (sample));
+        }
+        catch (const std::bad_alloc&)
+        {
+            // This slot's audio does not fit in memory: it stays empty, the others load.
+        }
+    }
+
+    announceSlotChange();
+}
