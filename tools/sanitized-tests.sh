@@ -8,8 +8,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 jobs="${PRISM_JOBS:-$(nproc)}"
 build="${PRISM_SANITIZED_BUILD_DIR:-$here/build-sanitized}"
 # Left shifts of negative values (JUCE's FLAC reader scales samples so) are defined from C++20
-# on and do the same on every compiler; every other undefined behaviour fails.
-flags="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# on and do the same on every compiler, and JUCE copies zero bytes from null pointers; every
+# other undefined behaviour fails.
+flags="-fsanitize=address,undefined -fno-sanitize=shift-base,nonnull-attribute -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRISM_BUILD_BENCHMARKS=OFF \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
