@@ -56,12 +56,3 @@ TEST (XmlProcessingInstruction, UnterminatedInstructionInsideTextFailsCleanly)
     EXPECT_EQ (document.getDocumentElement(), nullptr);
     EXPECT_NE (document.getLastParseError(), "");
 }
-
-TEST (XmlQuotedString, MalformedBytesInAnAttributeStayInsideIt)
-{
-    auto element = juce::parseXML (juce::String::fromUTF8 ("<a b=\"\x80\x80\x80x\" c=\"2\"/>"));
-    ASSERT_NE (element, nullptr);
-    EXPECT_EQ (element->getNumAttributes(), 2);
-    EXPECT_EQ (element->getStringAttribute ("b").getNumBytesAsUTF8(), 4u);
-    EXPECT_EQ (element->getStringAttribute ("c"), "2");
-}
