@@ -20,7 +20,11 @@ cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# The other applications' plug-in scanners are not built with the sanitizers and cannot load
-# a sanitized bundle; the plain test run covers them.
+# Left to the plain test run:
+# - the other applications' plug-in scanners, not built with the sanitizers, cannot load a
+#   sanitized bundle;
+# - the out-of-memory test caps the process's memory, which the sanitizer runtime needs too;
+# - the standalone window test loads and unloads the display's client libraries, whose own
+#   leaks LeakSanitizer then reports from code it can no longer name.
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
-    --exclude-regex 'ThirdPartyScanner|ClapScanner'
+    --exclude-regex 'ThirdPartyScanner|ClapScanner|SampleFiles.RunningOutOfMemory|Standalone.OpensItsWindow'
