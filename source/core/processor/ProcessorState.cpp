@@ -92,6 +92,21 @@ float readUiScale (const juce::XmlElement& data)
     return scale;
 }
 
+/** The parameter tree with every value as its parameter really holds it. A loaded value that the
+    parameter rounds on its way through the normalised range stays unrounded in the tree when the
+    same state is loaded a second time (JUCE flushes only values it sees change), so a copy of the
+    tree alone could save a number the instrument does not play. */
+juce::ValueTree copyParameterState (juce::AudioProcessorValueTreeState& parameters)
+{
+    auto state = parameters.copyState();
+
+    for (auto child : state)
+        if (auto* value = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", static_cast<double> (value->load()), nullptr);
+
+    return state;
+}
+
 /** One stored sample, analysed anew; empty when anything about it is unusable. */
 std::shared_ptr<const pk::AnalyzedSample> readSlotSample (const juce::XmlElement& slot)
 {
@@ -151,7 +166,7 @@ void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInB
 //==============================================================================
 void PrismKilnAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
-    auto xml = parameters.copyState().createXml();
+    auto xml = copyParameterState (parameters).createXml();
     if (xml == nullptr)
         return;
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace
@@ -243,6 +245,39 @@ TEST_F (ProcessorState, LoadingTwiceGivesWhatLoadingOnceGives)
 
     EXPECT_EQ (saveState (*twice), saveState (*once));
     EXPECT_EQ (twice->patterns, once->patterns);
+}
+
+/** A value of a skewed parameter that does not survive the trip through the normalised range;
+    NaN when a thousand neighbours of its middle all do. */
+float valueTheParameterRounds (const juce::RangedAudioParameter& parameter)
+{
+    auto value = parameter.convertFrom0to1 (0.5f);
+    for (int step = 0; step < 1000; ++step, value = std::nextafter (value, 1.0e9f))
+        if (parameter.convertFrom0to1 (parameter.convertTo0to1 (value)) != value)
+            return value;
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+TEST_F (ProcessorState, AValueTheParameterRoundsIsSavedAsTheParameterHoldsIt)
+{
+    auto xml = xmlOf (saveState (*busyProcessor()));
+    auto* release = xml->getChildByAttribute ("id", ParameterIDs::release);
+    ASSERT_NE (release, nullptr);
+    const auto rounded = valueTheParameterRounds (*busyProcessor()->parameters.getParameter (ParameterIDs::release));
+    ASSERT_TRUE (std::isfinite (rounded));
+    release->setAttribute ("value", static_cast<double> (rounded));
+    const auto blob = blobOf (*xml);
+
+    auto once = makeProcessor();
+    auto twice = makeProcessor();
+    loadState (*once, blob);
+    loadState (*twice, blob);
+    loadState (*twice, blob);
+
+    EXPECT_EQ (saveState (*twice), saveState (*once));
+    const auto saved = xmlOf (saveState (*twice));
+    EXPECT_EQ (static_cast<float> (saved->getChildByAttribute ("id", ParameterIDs::release)->getDoubleAttribute ("value")),
+               valueOf (*twice, ParameterIDs::release));
 }
 
 TEST_F (ProcessorState, RefusedBlobsChangeNothing)
