@@ -17,6 +17,13 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+/** The program's windows can vanish between two looks at them (while it starts, and once the
+    close is clicked); Xlib's default handler would end this process for the BadWindow error. */
+int ignoreVanishedWindows (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 Window findWindowNamed (Display* display, Window parent, const std::string& title)
 {
     Window root = 0, parentOut = 0, *children = nullptr;
@@ -86,6 +93,7 @@ TEST (Standalone, OpensItsWindowAndQuitsCleanly)
 {
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
+    XSetErrorHandler (ignoreVanishedWindows);
 
     char* argv[] = { const_cast<char*> (PRISM_STANDALONE_PROGRAM), nullptr };
     pid_t pid = 0;
