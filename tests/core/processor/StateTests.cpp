@@ -233,20 +233,6 @@ TEST_F (ProcessorState, SaveThenLoadReproducesTheWholeInstrument)
         EXPECT_TRUE (loaded->undoHistory.getSlot (i).empty()) << "history reset";
 }
 
-TEST_F (ProcessorState, LoadingTwiceGivesWhatLoadingOnceGives)
-{
-    const auto blob = saveState (*busyProcessor());
-    auto once = makeProcessor();
-    auto twice = makeProcessor();
-
-    loadState (*once, blob);
-    loadState (*twice, blob);
-    loadState (*twice, blob);
-
-    EXPECT_EQ (saveState (*twice), saveState (*once));
-    EXPECT_EQ (twice->patterns, once->patterns);
-}
-
 /** A value of a skewed parameter that does not survive the trip through the normalised range;
     NaN when a thousand neighbours of its middle all do. */
 float valueTheParameterRounds (const juce::RangedAudioParameter& parameter)
@@ -258,26 +244,39 @@ float valueTheParameterRounds (const juce::RangedAudioParameter& parameter)
     return std::numeric_limits<float>::quiet_NaN();
 }
 
-TEST_F (ProcessorState, AValueTheParameterRoundsIsSavedAsTheParameterHoldsIt)
+void expectEverySavedValueAsItsParameterHoldsIt (PrismKilnAudioProcessor& processor)
 {
-    auto xml = xmlOf (saveState (*busyProcessor()));
-    auto* release = xml->getChildByAttribute ("id", ParameterIDs::release);
-    ASSERT_NE (release, nullptr);
+    const auto saved = xmlOf (saveState (processor));
+    for (const auto* id : ParameterIDs::all())
+        EXPECT_EQ (static_cast<float> (saved->getChildByAttribute ("id", id)->getDoubleAttribute ("value")),
+                   valueOf (processor, id)) << id;
+}
+
+TEST_F (ProcessorState, LoadingTwiceGivesWhatLoadingOnceGives)
+{
+    auto withRoundedValue = xmlOf (saveState (*busyProcessor()));
     const auto rounded = valueTheParameterRounds (*busyProcessor()->parameters.getParameter (ParameterIDs::release));
     ASSERT_TRUE (std::isfinite (rounded));
-    release->setAttribute ("value", static_cast<double> (rounded));
-    const auto blob = blobOf (*xml);
+    withRoundedValue->getChildByAttribute ("id", ParameterIDs::release)->setAttribute ("value", static_cast<double> (rounded));
 
-    auto once = makeProcessor();
-    auto twice = makeProcessor();
-    loadState (*once, blob);
-    loadState (*twice, blob);
-    loadState (*twice, blob);
+    const struct { const char* what; juce::MemoryBlock blob; } cases[] {
+        { "as saved", saveState (*busyProcessor()) },
+        { "with a value that its parameter rounds", blobOf (*withRoundedValue) },
+    };
 
-    EXPECT_EQ (saveState (*twice), saveState (*once));
-    const auto saved = xmlOf (saveState (*twice));
-    EXPECT_EQ (static_cast<float> (saved->getChildByAttribute ("id", ParameterIDs::release)->getDoubleAttribute ("value")),
-               valueOf (*twice, ParameterIDs::release));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto once = makeProcessor();
+        auto twice = makeProcessor();
+        loadState (*once, c.blob);
+        loadState (*twice, c.blob);
+        loadState (*twice, c.blob);
+
+        EXPECT_EQ (saveState (*twice), saveState (*once));
+        EXPECT_EQ (twice->patterns, once->patterns);
+        expectEverySavedValueAsItsParameterHoldsIt (*twice);
+    }
 }
 
 TEST_F (ProcessorState, RefusedBlobsChangeNothing)

@@ -18,7 +18,7 @@ public:
 } // namespace
 
 RecordingProcessor::RecordingProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : StubProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     auto gainParameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain",
                                                                       juce::NormalisableRange<float> (0.0f, 10.0f), 1.0f);

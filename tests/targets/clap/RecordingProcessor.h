@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/StubProcessor.h"
 
 #include <vector>
 
@@ -10,7 +10,7 @@
     replaces the MIDI with the messages in `midiToSend`. Its records are reserved up front,
     so a block allocates nothing. Its editor opens at 1080 x 750 and resizes between
     810 x 562 and 2160 x 1500 at the fixed aspect ratio 1.44. */
-class RecordingProcessor final : public juce::AudioProcessor
+class RecordingProcessor final : public StubProcessor
 {
 public:
     struct MidiRecord
@@ -41,20 +41,10 @@ public:
     std::vector<MidiRecord> midiOf (const Block& block) const;
 
     const juce::String getName() const override { return "Recording"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
