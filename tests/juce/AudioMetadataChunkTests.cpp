@@ -167,3 +167,53 @@ TEST (AudioMetadataChunks, AiffCategoryTagCutShortIsIgnored)
         EXPECT_EQ (metadata[juce::AiffAudioFormat::appleTag], "Drums") << c.bytesAfterTag;
     }
 }
+
+namespace
+{
+/** Counts the bytes a reader takes from the stream it wraps. */
+class CountingInputStream : public juce::InputStream
+{
+public:
+    explicit CountingInputStream (const juce::MemoryBlock& data) : source (data, true) {}
+
+    juce::int64 getTotalLength() override            { return source.getTotalLength(); }
+    bool isExhausted() override                      { return source.isExhausted(); }
+    juce::int64 getPosition() override               { return source.getPosition(); }
+    bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const auto numRead = source.read (destination, maxBytes);
+        bytesRead += numRead;
+        return numRead;
+    }
+
+    juce::int64 bytesRead = 0;
+
+private:
+    juce::MemoryInputStream source;
+};
+} // namespace
+
+TEST (AudioMetadataChunks, AiffCategoryChunkShorterThanItsHeaderReadsNothingMore)
+{
+    // A category chunk too short for its own four-byte header, then a megabyte of something else.
+    for (const uint32_t claimedSize : { 0u, 1u, 3u })
+    {
+        const auto body = bytes ([&] (auto& out)
+        {
+            out.writeRepeatedByte ('x', claimedSize + (claimedSize & 1));
+            out.write ("FILL", 4);
+            out.writeIntBigEndian (1 << 20);
+            out.writeRepeatedByte (0, 1 << 20);
+        });
+
+        auto* stream = new CountingInputStream (aiffWithTrailingChunk ("cate", claimedSize, body));
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatReader> reader (aiff.createReaderFor (stream, true));
+
+        ASSERT_NE (reader, nullptr) << claimedSize;
+        EXPECT_EQ (reader->lengthInSamples, 4) << claimedSize;
+        EXPECT_LT (stream->bytesRead, 4096) << claimedSize;
+    }
+}
