@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 /** The instrument as the framework sees it: one per running instance, made by
@@ -135,7 +136,18 @@ public:
     kw::KilnHistory undoHistory;      // message thread
     kw::KilnLink keyLink;             // message thread
 
-    float uiScale = 1.0f;
+    /** Serialises the message-side work of the instrument: state saves and loads (from whatever
+        thread the host calls them on), the timer, the asynchronous update and the editor's
+        actions. Each of them holds this for its whole run, so no two can touch the slots, the
+        pattern memories or the seed history at once. Recursive, because one entry may call
+        another; never taken on the audio thread. */
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lockMessageSide() const
+    {
+        return std::unique_lock<std::recursive_mutex> (messageSideMutex);
+    }
+
+    // Written by the editor on the message thread, read by a state save on any thread.
+    std::atomic<float> uiScale { 1.0f };
 
     FusionEngine engine;              // audio thread (and prepareToPlay); 44100 Hz until prepared
 
@@ -191,6 +203,8 @@ private:
     void mapInputMidi (const juce::MidiBuffer& input, const ParameterSnapshot& params) noexcept;
     void runPreviewSequencer (int numSamples, double bpm) noexcept;
     void addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept;
+
+    mutable std::recursive_mutex messageSideMutex;
 
     PlaybackHandoff handoff;
     double previewPositionBeats = 0.0;

@@ -173,7 +173,7 @@ void PrismKilnAudioProcessor::writeState (juce::MemoryBlock& destData)
     auto* data = xml->createNewChildElement (instrumentDataTag);
     data->setAttribute ("history", statetext::writeSeedList (seedHistory));
     data->setAttribute ("historyIndex", seedIndex);
-    data->setAttribute ("uiScale", static_cast<double> (uiScale));
+    data->setAttribute ("uiScale", static_cast<double> (uiScale.load()));
     data->setAttribute ("chain", chainEnabled ? "1" : "0");
 
     for (int i = 0; i < numMemories; ++i)

@@ -69,7 +69,7 @@ TEST (Processor, NewProcessorStartsFromTheFirstSeed)
     auto processor = makeProcessor();
     EXPECT_EQ (processor->seedHistory, std::vector<int64_t> { 20240611 });
     EXPECT_EQ (processor->seedIndex, 0);
-    EXPECT_EQ (processor->uiScale, 1.0f);
+    EXPECT_EQ (processor->uiScale.load(), 1.0f);
     EXPECT_EQ (processor->currentBpm.load(), 120.0f);
     EXPECT_EQ (processor->currentSampleRate, 44100.0);
     for (const auto& slot : processor->slots)

@@ -211,7 +211,7 @@ TEST_F (ProcessorState, SaveThenLoadReproducesTheWholeInstrument)
     EXPECT_EQ (loaded->seedHistory, saved->seedHistory);
     EXPECT_EQ (loaded->seedIndex, 1);
     EXPECT_EQ (loaded->chainEnabled, true);
-    EXPECT_EQ (loaded->uiScale, 1.25f);
+    EXPECT_EQ (loaded->uiScale.load(), 1.25f);
     EXPECT_EQ (loaded->gatePattern.load(), saved->gatePattern.load());
     for (size_t i = 0; i < 4; ++i)
         expectSameEvents (loaded->patterns[i], saved->patterns[i]);
@@ -408,9 +408,9 @@ TEST_F (ProcessorState, EveryFallbackOfTheFailureTable)
         { "index absent", [] (juce::XmlElement& d) { d.removeAttribute ("historyIndex"); },
           [] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.seedIndex, 0); } },
         { "uiScale absent", [] (juce::XmlElement& d) { d.removeAttribute ("uiScale"); },
-          [] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.uiScale, 1.0f); } },
+          [] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.uiScale.load(), 1.0f); } },
         { "uiScale out of the editor's range", setAttribute ("uiScale", "5.5"),
-          [] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.uiScale, 5.5f); } },
+          [] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.uiScale.load(), 5.5f); } },
         { "gatePattern absent", [] (juce::XmlElement& d) { d.removeAttribute ("gatePattern"); },
           [] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.gatePattern.load(), -1); } },
         { "chain absent", [] (juce::XmlElement& d) { d.removeAttribute ("chain"); },
@@ -468,7 +468,7 @@ TEST_F (ProcessorState, NumbersPinnedByTheirTextForms)
         return [=] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.seedIndex, expected); };
     };
     const auto scale = [] (float expected) {
-        return [=] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.uiScale, expected); };
+        return [=] (const PrismKilnAudioProcessor& p) { EXPECT_EQ (p.uiScale.load(), expected); };
     };
 
     const Case cases[] = {
