@@ -437,13 +437,14 @@ TEST (DrumVoice, HitsAndTheFullChainAllocateNothingAfterPrepare)
         settings.push_back (p);
     }
 
+    // The MIDI is made before counting: filling a MidiBuffer is the host's allocation, not the engine's.
+    std::vector<juce::MidiBuffer> events (50);
+    for (int block = 0; block < 50; ++block)
+        events[(std::size_t) block].addEvent (juce::MidiMessage::noteOn (1, 36 + block % 7, (juce::uint8) 100), (block * 37) % 480);
+
     const AllocationCounter counter;
     for (int block = 0; block < 50; ++block)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + block % 7, (juce::uint8) 100), (block * 37) % 480);
-        engine.process (buffer, midi, settings[(std::size_t) block % settings.size()], { 124.0, true, 0.25 * block });
-    }
+        engine.process (buffer, events[(std::size_t) block], settings[(std::size_t) block % settings.size()], { 124.0, true, 0.25 * block });
     EXPECT_EQ (counter.count(), 0u);
 }
 
