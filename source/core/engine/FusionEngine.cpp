@@ -21,17 +21,29 @@ FusionEngine::FusionEngine()
     }
 }
 
+bool FusionEngine::isPlayableSampleRate (double rate) noexcept
+{
+    return rate >= minSampleRate && rate <= maxSampleRate; // false for NaN too
+}
+
 void FusionEngine::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0; // also catches NaN
+    // Below a few hundred hertz the reverb's delay lines shrink to nothing, and far above any real
+    // rate the echo lines would take gigabytes: such a rate is refused rather than prepared for.
+    playable = isPlayableSampleRate (newSampleRate);
 
-    for (auto& voice : voices)
+    if (playable)
     {
-        voice.ampEnv.setSampleRate (sampleRate);
-        voice.filterEnv.setSampleRate (sampleRate);
-    }
+        sampleRate = newSampleRate;
 
-    effects.prepare (sampleRate);
+        for (auto& voice : voices)
+        {
+            voice.ampEnv.setSampleRate (sampleRate);
+            voice.filterEnv.setSampleRate (sampleRate);
+        }
+
+        effects.prepare (sampleRate);
+    }
 
     clear();
 }
@@ -56,6 +68,10 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
 {
     const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
+
+    if (! playable)
+        return;
+
     const int numSamples = buffer.getNumSamples();
 
     if (buffer.getNumChannels() < 2 || numSamples <= 0)

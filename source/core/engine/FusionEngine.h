@@ -86,8 +86,19 @@ public:
     FusionEngine (const FusionEngine&) = delete;
     FusionEngine& operator= (const FusionEngine&) = delete;
 
-    /** Sets the sample rate (0, negative or NaN counts as 44100) and clears all sound. Allocates. */
+    /** The rates the engine plays at, bounds included. */
+    static constexpr double minSampleRate = 8000.0, maxSampleRate = 768000.0;
+
+    /** True for a finite rate from minSampleRate to maxSampleRate. */
+    static bool isPlayableSampleRate (double rate) noexcept;
+
+    /** Sets the sample rate and clears all sound. A host may pass any rate: at one the engine cannot
+        play, it keeps its last playable rate and renders silence until a later prepare brings a
+        playable one. Allocates. */
     void prepare (double newSampleRate);
+
+    /** False after a prepare with a rate the engine cannot play, until the next playable one. */
+    bool canPlay() const noexcept { return playable; }
 
     /** Renders one block into channels 0 and 1, replacing their contents. Runs on the audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
@@ -168,6 +179,7 @@ private:
     static void startEnvelopes (Voice& voice, bool wasReleasing, const ParameterSnapshot& params) noexcept;
 
     double sampleRate = 44100.0;
+    bool playable = true;      // the last prepare brought a playable rate (or none came yet)
     std::array<Voice, numVoices> voices {};
     uint32_t noteCounter = 0;  // source of the voices' ages, which decide stealing
     uint32_t seedCounter = 0;  // source of the voices' seeds; equals noteCounter unless restarted

@@ -22,6 +22,16 @@ bool isNoteOff (const juce::uint8* data, int size) noexcept
 void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
+
+    // At a rate the engine cannot play the instrument is silent, and nothing moves on (the preview's
+    // position, the handoff) until the host prepares a playable one.
+    if (! engine.canPlay())
+    {
+        buffer.clear();
+        midiMessages.clear();
+        return;
+    }
+
     const int numSamples = buffer.getNumSamples();
 
     handoff.receive (engine.slots);

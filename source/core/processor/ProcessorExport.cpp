@@ -5,8 +5,6 @@
 #include "core/processor/OfflineRender.h"
 #include "core/processor/WavExport.h"
 
-#include <cmath>
-
 namespace
 {
 constexpr float exportPeak = 0.89f;
@@ -46,9 +44,10 @@ juce::String PrismKilnAudioProcessor::makeExportBaseName() const
            + juce::String (juce::roundToInt (currentBpm.load())) + "bpm";
 }
 
+// The host's rate, unless it is one the engine cannot play: then the renders take 44100.
 double PrismKilnAudioProcessor::getRenderSampleRate() const noexcept
 {
-    return std::isfinite (currentSampleRate) && currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+    return FusionEngine::isPlayableSampleRate (currentSampleRate) ? currentSampleRate : 44100.0;
 }
 
 /** Normalises the render and writes it under the first free name; a refused render writes nothing. */
