@@ -50,13 +50,48 @@ void FusionEngine::clear() noexcept
     levelStamp.fill (-10);
 }
 
+namespace
+{
+// A voice whose filter took in a value that is not finite would stay silent, or poison the master chain,
+// for the rest of its note: such state starts afresh instead. Runs on the audio thread.
+void clearNonFiniteState (FusionEngine::Voice& voice) noexcept
+{
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        if (! std::isfinite (voice.ic1[c]) || ! std::isfinite (voice.ic2[c]))
+        {
+            voice.ic1[c] = 0.0f;
+            voice.ic2[c] = 0.0f;
+        }
+    }
+
+    if (! std::isfinite (voice.grainCountdown))
+        voice.grainCountdown = 0.0;
+}
+
+// The echo and the reverb would keep a non-finite sample circulating for good, so none reaches them.
+// Runs on the audio thread.
+void silenceNonFiniteSamples (float* left, float* right, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (! std::isfinite (left[i]))
+            left[i] = 0.0f;
+        if (! std::isfinite (right[i]))
+            right[i] = 0.0f;
+    }
+}
+} // namespace
+
 // Runs on the audio thread.
 void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                            const ParameterSnapshot& params, const Transport& transport) noexcept
+                            const ParameterSnapshot& snapshot, const Transport& transport) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
     const int numSamples = buffer.getNumSamples();
+    finiteParams = withFiniteValues (snapshot, finiteParams);
+    const auto& params = finiteParams;
 
     if (buffer.getNumChannels() < 2 || numSamples <= 0)
         return;
@@ -91,7 +126,11 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
                 renderDrumVoice (voice, left, right, offset, stepLength, params);
             else
                 renderVoice (voice, left, right, offset, stepLength, params);
+
+            clearNonFiniteState (voice);
         }
+
+        silenceNonFiniteSamples (left + offset, right + offset, stepLength);
 
         effects.applyGate (left + offset, right + offset, stepLength, startBeat + offset * beatsPerSample,
                            beatsPerSample, params.gate, params.gatePattern);

@@ -89,7 +89,8 @@ public:
     /** Sets the sample rate (0, negative or NaN counts as 44100) and clears all sound. Allocates. */
     void prepare (double newSampleRate);
 
-    /** Renders one block into channels 0 and 1, replacing their contents. Runs on the audio thread. */
+    /** Renders one block into channels 0 and 1, replacing their contents. A parameter value that is not
+        finite counts as the one of the block before. Runs on the audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                   const ParameterSnapshot& params, const Transport& transport) noexcept;
 
@@ -194,6 +195,10 @@ private:
     bool anySlot = false;
     float scan = 0.0f;
     float cutoffMod = 0.0f;
+
+    // The parameters of the last block, with every value that was not finite replaced by the one before it:
+    // a single NaN would otherwise live on in envelopes, tables and effect states long after it is gone.
+    ParameterSnapshot finiteParams;
 
     double freeBeats = 0.0;
     float pitchBend = 0.0f;

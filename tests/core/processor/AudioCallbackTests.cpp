@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 /** Reads what the audio callback handed the engine in its last block. */
@@ -41,7 +43,9 @@ struct TestPlayHead : juce::AudioPlayHead
 class AudioCallback : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { freshProcessor(); }
+
+    void freshProcessor()
     {
         processor.reset (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
         processor->setPlayHead (&playHead);
@@ -371,5 +375,64 @@ TEST_F (AudioCallback, PreviewPlaysTheFirstPatternInTheHostsTempo)
     {
         EXPECT_EQ (ons[i].second, expectedOns[i].second) << i;
         EXPECT_NEAR (ons[i].first, expectedOns[i].first, beatsPerSample) << i;
+    }
+}
+
+TEST_F (AudioCallback, ANonFiniteParameterForOneBlockLeavesTheSoundUndisturbed)
+{
+    enum class Route { host, raw };
+    struct Disturbance { const char* name; float value; Route route; };
+    const Disturbance disturbances[] = {
+        { "NaN from the host", std::numeric_limits<float>::quiet_NaN(), Route::host },
+        { "NaN in the tree", std::numeric_limits<float>::quiet_NaN(), Route::raw },
+        { "+inf in the tree", std::numeric_limits<float>::infinity(), Route::raw },
+        { "-inf in the tree", -std::numeric_limits<float>::infinity(), Route::raw },
+    };
+
+    // Both channels of 30 blocks with a chord held from the first; block 8 carries the disturbance.
+    const auto render = [this] (const char* id, const Disturbance* d)
+    {
+        freshProcessor();
+        set ("sync", 0.0f);
+        std::vector<float> out;
+        for (int block = 0; block < 30; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                for (int note : { 45, 57, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+            auto* parameter = id != nullptr ? processor->parameters.getParameter (id) : nullptr;
+            auto* raw = id != nullptr ? processor->parameters.getRawParameterValue (id) : nullptr;
+            const float normalised = parameter != nullptr ? parameter->getValue() : 0.0f;
+            const float real = raw != nullptr ? raw->load() : 0.0f;
+            const bool disturbed = d != nullptr && block == 8;
+            if (disturbed)
+                d->route == Route::host ? parameter->setValueNotifyingHost (d->value) : raw->store (d->value);
+
+            runBlock (midi);
+
+            if (disturbed)
+                d->route == Route::host ? parameter->setValueNotifyingHost (normalised) : raw->store (real);
+            for (int c = 0; c < 2; ++c)
+                out.insert (out.end(), lastBuffer.getReadPointer (c), lastBuffer.getReadPointer (c) + blockSize);
+        }
+        return out;
+    };
+
+    const auto expected = render (nullptr, nullptr);
+    ASSERT_GT (*std::max_element (expected.begin(), expected.end()), 0.01f);
+
+    for (const auto* id : ParameterIDs::all())
+    {
+        if (dynamic_cast<juce::AudioParameterFloat*> (processor->parameters.getParameter (id)) == nullptr)
+            continue;
+
+        for (const auto& d : disturbances)
+        {
+            SCOPED_TRACE (juce::String (id) + ": " + d.name);
+            // The block plays with the value the parameter had: nothing of the sound changes, now or later.
+            EXPECT_EQ (render (id, &d), expected);
+        }
     }
 }
