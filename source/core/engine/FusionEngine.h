@@ -89,7 +89,8 @@ public:
     /** Sets the sample rate (0, negative or NaN counts as 44100) and clears all sound. Allocates. */
     void prepare (double newSampleRate);
 
-    /** Renders one block into channels 0 and 1, replacing their contents. A parameter value that is not
+    /** Renders one block into channels 0 and 1, replacing their contents. A block without samples or
+        without two channels stays silent but still applies all its MIDI. A parameter value that is not
         finite counts as the one of the block before. Runs on the audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                   const ParameterSnapshot& params, const Transport& transport) noexcept;
@@ -113,6 +114,10 @@ public:
 
     /** Wavetable builds run so far (for measuring what skipping unchanged tables saves). */
     uint64_t getTableBuildCount() const noexcept { return tableBuildCount; }
+
+    /** The tempo a block plays at: a transport tempo of 1 or less, or one that is not finite, means none
+        was given and counts as 120. */
+    static double blockTempo (double transportBpm) noexcept;
 
     /** Odd, smooth saturation with slope 1 at 0, reaching ±1.0161 at ±4.5 and flat beyond. */
     static float softClip (float x) noexcept;

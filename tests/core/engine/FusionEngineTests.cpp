@@ -94,34 +94,12 @@ TEST (FusionEngine, WithoutNotesTheOutputIsExactlyZero)
     EXPECT_EQ (inspect.controlTick() - tickBefore, 20 * 8);
 }
 
-TEST (FusionEngine, AMonoOrEmptyBufferComesBackClearedAndConsumesNoMidi)
-{
-    FusionEngine engine;
-    engine.prepare (44100.0);
-    const FusionEngineInspector inspect (engine);
-
-    for (int channels : { 1, 2 })
-    {
-        const int samples = channels == 1 ? 256 : 0;
-        juce::AudioBuffer<float> buffer (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < samples; ++i)
-                buffer.setSample (c, i, 0.5f);
-
-        engine.process (buffer, noteOn (60), plainParameters(), {});
-
-        for (int i = 0; i < samples; ++i)
-            EXPECT_EQ (buffer.getSample (0, i), 0.0f);
-        EXPECT_EQ (inspect.activeVoiceCount(), 0);
-    }
-}
-
 TEST (FusionEngine, EventsTakeEffectAtTheStartOfTheirControlStep)
 {
     struct Case { int position; int earliest; int latest; };
     const Case cases[] = {
         { 0, 0, 7 }, { 63, 0, 7 }, { 64, 64, 71 }, { 100, 64, 71 }, { 511, 448, 455 },
-        { 512, -1, -1 }, // at or after the block's end: never applied
+        { 512, 448, 455 }, { 700, 448, 455 }, // at or after the block's end (a careless host): the last step
     };
 
     auto params = plainParameters();
@@ -134,18 +112,8 @@ TEST (FusionEngine, EventsTakeEffectAtTheStartOfTheirControlStep)
         juce::AudioBuffer<float> buffer (2, 512);
         engine.process (buffer, noteOn (60, c.position), params, {});
         const int first = firstNonZero (buffer);
-
-        if (c.earliest < 0)
-        {
-            EXPECT_EQ (first, -1) << "position " << c.position;
-            engine.process (buffer, {}, params, {});
-            EXPECT_EQ (firstNonZero (buffer), -1) << "position " << c.position;
-        }
-        else
-        {
-            EXPECT_GE (first, c.earliest) << "position " << c.position;
-            EXPECT_LE (first, c.latest) << "position " << c.position;
-        }
+        EXPECT_GE (first, c.earliest) << "position " << c.position;
+        EXPECT_LE (first, c.latest) << "position " << c.position;
     }
 }
 

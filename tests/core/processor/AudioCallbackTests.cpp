@@ -276,7 +276,7 @@ TEST_F (AudioCallback, PreviewStopSendsOneAllNotesOffAndReleasesTheVoices)
     EXPECT_TRUE (runBlock().isEmpty());
 }
 
-TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferStaysSilent)
+TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferCarriesTheMid)
 {
     set ("sync", 0.0f);
     commitPattern ({ { 0.0, 8.0, 57, 0.9f } });
@@ -292,13 +292,47 @@ TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferStaysSilent)
     EXPECT_EQ (four.getMagnitude (2, 0, blockSize), 0.0f);
     EXPECT_EQ (four.getMagnitude (3, 0, blockSize), 0.0f);
 
-    juce::AudioBuffer<float> mono (1, blockSize);
-    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.5f, blockSize);
-    auto midi = single (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100));
-    processor->processBlock (mono, midi);
-    EXPECT_EQ (mono.getMagnitude (0, blockSize), 0.0f);
-    ASSERT_EQ (ProcessorInspector::engineMidi (*processor).getNumEvents(), 1) << "the MIDI work still runs";
-    EXPECT_EQ (ProcessorInspector::engineMidi (*processor).begin().operator*().getMessage().getNoteNumber(), 69);
+    // A host that hands one channel hears the mid of what a stereo twin plays, also over blocks longer
+    // than the scratch the engine renders a narrow block into.
+    for (int length : { blockSize, 5000 })
+    {
+        SCOPED_TRACE (length);
+        freshProcessor();
+        auto twin = std::unique_ptr<PrismKilnAudioProcessor> (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
+        twin->setPlayHead (&playHead);
+        twin->prepareToPlay (sampleRate, length);
+        processor->prepareToPlay (sampleRate, length);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::AudioBuffer<float> mono (1, length), stereo (2, length);
+            juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.5f, length);
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100), 3);
+            auto twinMidi = midi;
+            {
+                const AllocationCounter counter;
+                processor->processBlock (mono, midi);
+                EXPECT_EQ (counter.count(), 0u);
+            }
+            twin->processBlock (stereo, twinMidi);
+
+            if (block == 0)
+            {
+                const auto& engineMidi = ProcessorInspector::engineMidi (*processor);
+                ASSERT_EQ (engineMidi.getNumEvents(), 1) << "the MIDI work still runs";
+                EXPECT_EQ (engineMidi.begin().operator*().getMessage().getNoteNumber(), 69);
+            }
+
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (mono.getSample (0, i), 0.5f * (stereo.getSample (0, i) + stereo.getSample (1, i)), 1.0e-5f) << i;
+            if (block > 0)
+            {
+                EXPECT_GT (mono.getMagnitude (0, 0, length), 0.01f);
+            }
+        }
+    }
 }
 
 TEST_F (AudioCallback, NeverAllocatesNorWaitsWhileAWriterHoldsTheLock)
@@ -375,6 +409,72 @@ TEST_F (AudioCallback, PreviewPlaysTheFirstPatternInTheHostsTempo)
     {
         EXPECT_EQ (ons[i].second, expectedOns[i].second) << i;
         EXPECT_NEAR (ons[i].first, expectedOns[i].first, beatsPerSample) << i;
+    }
+}
+
+TEST_F (AudioCallback, NoteEventsReachTheVoicesWhateverTheBlockShape)
+{
+    struct Shape { const char* name; int channels, samples, position; };
+    const Shape shapes[] = { { "no samples", 2, 0, 0 }, { "one sample", 2, 1, 0 }, { "one channel", 1, 512, 100 },
+                             { "four channels", 4, 512, 100 }, { "one channel, no samples", 1, 0, 0 },
+                             { "no channels", 0, 512, 0 }, { "placed past the block's end", 2, 512, 512 } };
+    struct Event { const char* name; juce::MidiMessage message; bool startsTheNote; };
+    const Event events[] = { { "note-on", juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), true },
+                             { "note-off", juce::MidiMessage::noteOff (1, 57), false },
+                             { "note-on at velocity 0", juce::MidiMessage::noteOn (1, 57, (juce::uint8) 0), false },
+                             { "all notes off", juce::MidiMessage::allNotesOff (1), false },
+                             { "all sound off", juce::MidiMessage::allSoundOff (1), false } };
+
+    for (const auto& shape : shapes)
+    {
+        for (const auto& event : events)
+        {
+            SCOPED_TRACE (juce::String (shape.name) + ", " + event.name);
+            freshProcessor();
+            set ("sync", 0.0f);
+            set ("release", 0.05f);
+            set ("space", 0.0f); // no tail outlives the release
+            set ("echo", 0.0f);
+
+            const auto runNormalBlocks = [this] (int count)
+            {
+                for (int block = 0; block < count; ++block)
+                {
+                    runBlock();
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_TRUE (std::isfinite (lastBuffer.getSample (c, i)));
+                }
+            };
+
+            if (! event.startsTheNote)
+            {
+                runBlock (single (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100)));
+                runNormalBlocks (10);
+                ASSERT_GT (lastBuffer.getMagnitude (0, blockSize), 0.01f) << "the note sounds";
+            }
+
+            juce::AudioBuffer<float> odd (shape.channels, shape.samples);
+            for (int c = 0; c < shape.channels; ++c)
+                juce::FloatVectorOperations::fill (odd.getWritePointer (c), 0.5f, shape.samples);
+            auto midi = single (event.message, shape.position);
+            processor->processBlock (odd, midi);
+
+            for (int c = 0; c < shape.channels; ++c)
+                for (int i = 0; i < shape.samples; ++i)
+                    ASSERT_TRUE (c < 2 ? std::isfinite (odd.getSample (c, i)) : odd.getSample (c, i) == 0.0f) << c << " " << i;
+
+            if (event.startsTheNote)
+            {
+                runNormalBlocks (10);
+                EXPECT_GT (lastBuffer.getMagnitude (0, blockSize), 0.01f) << "the note sounds";
+                runBlock (single (juce::MidiMessage::noteOff (1, 57)));
+            }
+
+            // Half a second later a released note (50 ms release) has died away; a stuck one sustains.
+            runNormalBlocks (43);
+            EXPECT_LT (lastBuffer.getMagnitude (0, blockSize), 1.0e-4f) << "released";
+        }
     }
 }
 
