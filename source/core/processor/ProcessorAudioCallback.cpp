@@ -48,6 +48,7 @@ void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             engine.allNotesOff (false); // the voices release through their envelopes
             const juce::uint8 allNotesOff[] = { 0xb0, 123, 0 };
             previewMidi.addEvent (allNotesOff, 3, 0); // to the MIDI output only
+            previewNotes.forgetAll();
         }
 
         if (previewPlaying.load())
@@ -112,21 +113,16 @@ void PrismKilnAudioProcessor::mapInputMidi (const juce::MidiBuffer& input, const
     }
 }
 
-// Audio thread.
-void PrismKilnAudioProcessor::addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept
-{
-    const juce::uint8 bytes[3] = { status, static_cast<juce::uint8> (note & 0x7f), static_cast<juce::uint8> (velocity) };
-    engineMidi.addEvent (bytes, 3, samplePosition);
-    previewMidi.addEvent (bytes, 3, samplePosition);
-}
-
-// Audio thread. Plays the handed-off pattern: every note-off of the block first, then every
-// note-on, each checked against three loop starts so that notes ending past the loop are released
-// and events stored out of time order still play.
+// Audio thread. Plays the handed-off pattern: every event is checked against three loop starts, so that
+// notes ending past the loop are released and events stored out of time order still play; the schedule
+// then writes the block's note-offs and note-ons in time order.
 void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm) noexcept
 {
     if (previewRestartRequested.exchange (false))
+    {
         previewPositionBeats = 0.0;
+        previewNotes.endAllAtStart (engineMidi, previewMidi);
+    }
 
     const double bps = bpm / 60.0 / currentSampleRate;
     const double p0 = previewPositionBeats;
@@ -135,25 +131,17 @@ void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm) n
     const double base = std::floor (p0 / loop) * loop;
     const double loopStarts[] = { base - loop, base, base + loop };
 
-    const auto beatToSampleOffset = [&] (double t)
-    {
-        return juce::jlimit (0, numSamples - 1, static_cast<int> ((t - p0) / bps));
-    };
-
     const auto* events = handoff.getActiveEvents();
     const int count = handoff.getActiveEventCount();
-
-    for (int i = 0; i < count; ++i)
-        for (const double b : loopStarts)
-            if (const double t = b + events[i].startBeats + events[i].lengthBeats; p0 <= t && t < p1)
-                addPreviewNote (0x80, events[i].note, 0, beatToSampleOffset (t));
+    previewNotes.beginBlock (p0, bps, numSamples);
 
     for (int i = 0; i < count; ++i)
         for (const double b : loopStarts)
             if (const double t = b + events[i].startBeats; p0 <= t && t < p1)
-                addPreviewNote (0x90, events[i].note,
-                                   juce::jlimit (0, 127, juce::roundToInt (events[i].velocity * 127.0f)),
-                                   beatToSampleOffset (t));
+                previewNotes.addStrike (t, events[i].note, juce::jlimit (0, 127, juce::roundToInt (events[i].velocity * 127.0f)),
+                                        events[i].lengthBeats);
+
+    previewNotes.writeBlock (engineMidi, previewMidi);
 
     // With the host stopped, the engine's tempo-synced parts (motion, gate) follow the preview.
     if (! engineTransport.playing)

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <thread>
+#include <tuple>
 
 /** Reads what the audio callback handed the engine in its last block. */
 struct ProcessorInspector
@@ -535,4 +539,278 @@ TEST_F (AudioCallback, ANonFiniteParameterForOneBlockLeavesTheSoundUndisturbed)
             EXPECT_EQ (render (id, &d), expected);
         }
     }
+}
+
+namespace
+{
+/** One note message of the preview, at its sample counted from the first block. */
+struct Sent
+{
+    enum Kind { on, off, allNotesOff };
+    int64_t sample;
+    int key;
+    Kind kind;
+
+    bool operator== (const Sent& o) const { return sample == o.sample && key == o.key && kind == o.kind; }
+};
+
+std::ostream& operator<< (std::ostream& out, const Sent& s)
+{
+    return out << (s.kind == Sent::on ? "on " : s.kind == Sent::off ? "off " : "all-off ") << s.key << " @" << s.sample;
+}
+
+void collect (const juce::MidiBuffer& midi, int64_t blockStart, std::vector<Sent>& into)
+{
+    for (const auto event : midi)
+    {
+        const auto m = event.getMessage();
+        const int64_t sample = blockStart + event.samplePosition;
+        if (m.isNoteOn())
+            into.push_back ({ sample, m.getNoteNumber(), Sent::on });
+        else if (m.isNoteOff())
+            into.push_back ({ sample, m.getNoteNumber(), Sent::off });
+        else if (m.isAllNotesOff())
+            into.push_back ({ sample, -1, Sent::allNotesOff });
+    }
+}
+
+/** Per key, note-ons and note-offs strictly alternate, beginning with a note-on; All Notes Off ends every key. */
+::testing::AssertionResult alternatePerKey (const std::vector<Sent>& sent)
+{
+    std::array<bool, 128> held {};
+    for (const auto& s : sent)
+    {
+        if (s.kind == Sent::allNotesOff)
+        {
+            held.fill (false);
+            continue;
+        }
+        if ((s.kind == Sent::on) == held[(size_t) s.key])
+            return ::testing::AssertionFailure() << (s.kind == Sent::on ? "struck while held: " : "released while not held: ") << s;
+        held[(size_t) s.key] = s.kind == Sent::on;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::map<int, std::vector<Sent>> byKey (const std::vector<Sent>& sent)
+{
+    std::map<int, std::vector<Sent>> keys;
+    for (const auto& s : sent)
+        keys[s.key].push_back (s);
+    return keys;
+}
+
+/** The blocks as the preview sequencer sees them: each block's first beat and beats per sample. */
+struct BlockGrid
+{
+    int blockSize = 512;
+    std::vector<double> firstBeat, beatsPerSample;
+
+    /** The sample a beat falls on, by the sequencer's rule: the block that holds it, then the offset truncated. */
+    int64_t sampleOf (double beat) const
+    {
+        for (size_t k = 0; k < firstBeat.size(); ++k)
+            if (beat < firstBeat[k] + blockSize * beatsPerSample[k])
+                return (int64_t) k * blockSize + juce::jlimit (0, blockSize - 1, (int) ((beat - firstBeat[k]) / beatsPerSample[k]));
+        return std::numeric_limits<int64_t>::max();
+    }
+
+    int64_t totalSamples() const { return (int64_t) firstBeat.size() * blockSize; }
+};
+
+/** What the preview must send for a pattern looped over the grid, per key: each note on at its start and
+    off at its end (its full length, to the sample), or where its key is struck again if that comes first. */
+std::map<int, std::vector<Sent>> expectedNotes (const std::vector<PatternEvent>& events, double loop, const BlockGrid& grid)
+{
+    struct Note { int64_t on, end; int order, key; };
+    std::vector<Note> notes;
+    for (int pass = 0; pass * loop < grid.firstBeat.back(); ++pass)
+    {
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            const double start = pass * loop + events[i].startBeats;
+            const double end = events[i].lengthBeats > 0.0 ? start + events[i].lengthBeats : start;
+            if (const auto on = grid.sampleOf (start); on < grid.totalSamples())
+                notes.push_back ({ on, grid.sampleOf (end), (int) i, events[i].note });
+        }
+    }
+    // Strikes at one sample go out in the pattern's order.
+    std::sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return std::tie (a.on, a.order) < std::tie (b.on, b.order); });
+
+    std::map<int, std::vector<Note>> perKey;
+    for (const auto& n : notes)
+        perKey[n.key].push_back (n);
+
+    std::map<int, std::vector<Sent>> expected;
+    for (const auto& [key, list] : perKey)
+    {
+        for (size_t j = 0; j < list.size(); ++j)
+        {
+            expected[key].push_back ({ list[j].on, key, Sent::on });
+            const int64_t off = j + 1 < list.size() ? std::min (list[j].end, list[j + 1].on) : list[j].end;
+            if (off < grid.totalSamples())
+                expected[key].push_back ({ off, key, Sent::off });
+        }
+    }
+    return expected;
+}
+
+/** True when some key is struck again before its note has ended, also across the loop's end. */
+bool repeatsAHeldKey (const std::vector<PatternEvent>& events, double loop)
+{
+    for (const auto& a : events)
+        for (const auto& b : events)
+            for (double shift : { 0.0, loop })
+                if (&a != &b || shift > 0.0)
+                    if (a.note == b.note && b.startBeats + shift >= a.startBeats && b.startBeats + shift < a.startBeats + a.lengthBeats)
+                        return true;
+    return false;
+}
+} // namespace
+
+/** Runs the preview over a pattern, block by block, recording what it sends to the host and to the engine. */
+class PreviewNotes : public AudioCallback
+{
+protected:
+    struct Run
+    {
+        std::vector<Sent> output, engine;
+        BlockGrid grid;
+        size_t allocations = 0;
+    };
+
+    Run play (const std::vector<PatternEvent>& events, double loop, int blocks, const std::function<float (int)>& bpmOfBlock)
+    {
+        set ("sync", 0.0f);
+        commitPattern (events, loop);
+        Run run;
+        run.grid.blockSize = blockSize;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        double beat = 0.0;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (const float bpm = bpmOfBlock (block); bpm != processor->getParameterSnapshot().bpm)
+                set ("bpm", bpm);
+
+            midi.clear();
+            {
+                const AllocationCounter counter;
+                processor->processBlock (buffer, midi);
+                run.allocations += counter.count();
+            }
+
+            const double beatsPerSample = (double) processor->currentBpm.load() / 60.0 / sampleRate;
+            run.grid.firstBeat.push_back (beat);
+            run.grid.beatsPerSample.push_back (beatsPerSample);
+            beat += blockSize * beatsPerSample;
+            collect (midi, (int64_t) block * blockSize, run.output);
+            collect (ProcessorInspector::engineMidi (*processor), (int64_t) block * blockSize, run.engine);
+        }
+        return run;
+    }
+
+    void expectFullLengths (const std::vector<PatternEvent>& events, double loop, const Run& run)
+    {
+        EXPECT_TRUE (alternatePerKey (run.output));
+        EXPECT_EQ (run.engine, run.output) << "the engine plays what the host receives";
+        EXPECT_EQ (byKey (run.output), expectedNotes (events, loop, run.grid));
+        EXPECT_EQ (run.allocations, 0u);
+    }
+};
+
+TEST_F (PreviewNotes, AKeyStruckAgainWhileHeldEndsJustBeforeTheNewNote)
+{
+    // Out of time order on purpose; the loop is four beats.
+    const std::vector<PatternEvent> events = {
+        { 0.25, 0.45, 60, 0.8f }, { 0.0, 0.45, 60, 0.7f },  // struck again while held
+        { 1.0, 1.0, 62, 0.8f }, { 1.25, 0.25, 62, 0.9f },   // a shorter note inside a longer one ends on its own
+        { 2.0, 0.5, 64, 0.8f }, { 2.0, 0.25, 64, 0.6f },    // two strikes at one sample
+        { 3.0, 0.0, 65, 0.8f },                             // no length at all
+        { 3.8, 0.45, 67, 0.8f }, { 0.1, 0.2, 67, 0.8f },    // held over the loop's end, struck again after it
+        { 3.5, 1.0, 69, 0.8f },                             // ends in the next pass
+    };
+    ASSERT_TRUE (repeatsAHeldKey (events, 4.0));
+
+    // Three passes and more, with a tempo change half way.
+    const auto run = play (events, 4.0, 700, [] (int block) { return block < 250 ? 120.0f : 97.3f; });
+    expectFullLengths (events, 4.0, run);
+
+    // The 0.45-beat note struck at 0.25 plays its full 0.45 beats, not the 0.2 left by the first note's end.
+    const auto keys = byKey (run.output);
+    const auto& c = keys.at (60);
+    ASSERT_GE (c.size(), 4u);
+    EXPECT_EQ (c[3].sample - c[2].sample, run.grid.sampleOf (0.7) - run.grid.sampleOf (0.25));
+}
+
+TEST_F (PreviewNotes, GeneratedHypnoticAndAcidPatternsPlayEveryNoteAtItsLength)
+{
+    struct Style { const char* name; int index; };
+    for (const Style style : { Style { "Hypnotic", 1 }, Style { "Acid", 7 } })
+    {
+        int overlapping = 0, examined = 0, played = 0;
+        for (int64_t seed = 1; seed <= 40; ++seed)
+        {
+            for (int type : { SoundType::bass, SoundType::lead, SoundType::synth })
+            {
+                const auto events = generatePattern (type, 9, 0, 0.5f, seed, style.index);
+                ++examined;
+                if (! repeatsAHeldKey (events, 16.0))
+                    continue;
+                ++overlapping;
+                if (played == 2)
+                    continue;
+                ++played;
+
+                SCOPED_TRACE (juce::String (style.name) + " seed " + juce::String (seed) + " type " + juce::String (type));
+                freshProcessor();
+                for (const auto& e : events)
+                {
+                    ASSERT_GT (e.velocity, 0.0f);
+                    ASSERT_TRUE (e.startBeats >= 0.0 && e.startBeats < 16.0);
+                }
+                // Two passes and the start of a third, at 128 bpm (1292 blocks make 32 beats).
+                const auto run = play (events, 16.0, 1400, [] (int) { return 128.0f; });
+                expectFullLengths (events, 16.0, run);
+            }
+        }
+        EXPECT_EQ (played, 2) << style.name;
+        EXPECT_GT (overlapping, examined / 4) << style.name << ": the fault hit about half of these patterns";
+    }
+}
+
+TEST_F (PreviewNotes, RestartAndStopLeaveNoKeyHeldAndNoneReleasedTwice)
+{
+    set ("sync", 0.0f);
+    commitPattern ({ { 0.0, 3.0, 60, 0.8f }, { 2.0, 3.0, 62, 0.8f }, { 3.9, 0.2, 64, 0.8f } }, 4.0);
+    std::vector<Sent> output;
+    int64_t sample = 0;
+    const auto runBlocks = [&] (int count)
+    {
+        for (int block = 0; block < count; ++block, sample += blockSize)
+            collect (runBlock(), sample, output);
+    };
+
+    runBlocks (100); // beat 2.3: 60 and 62 held
+    processor->previewRestartRequested = true;
+    const size_t restartAt = output.size();
+    runBlocks (1);
+    ASSERT_GE (output.size(), restartAt + 3);
+    const std::vector<Sent> restart (output.begin() + (long) restartAt, output.begin() + (long) restartAt + 3);
+    const int64_t first = sample - blockSize;
+    EXPECT_EQ (restart, (std::vector<Sent> { { first, 60, Sent::off }, { first, 62, Sent::off }, { first, 60, Sent::on } }))
+        << "the held notes end at the start, before the pattern begins again";
+
+    runBlocks (150);
+    processor->previewPlaying = false;
+    processor->previewStopRequested = true;
+    runBlocks (20);
+    processor->previewPlaying = true;
+    processor->previewRestartRequested = true;
+    runBlocks (400); // past the loop's end
+
+    EXPECT_TRUE (alternatePerKey (output));
+    EXPECT_EQ (std::count_if (output.begin(), output.end(), [] (const Sent& s) { return s.kind == Sent::allNotesOff; }), 1);
 }
