@@ -100,7 +100,9 @@ public:
     /** False after a prepare with a rate the engine cannot play, until the next playable one. */
     bool canPlay() const noexcept { return playable; }
 
-    /** Renders one block into channels 0 and 1, replacing their contents. Runs on the audio thread. */
+    /** Renders one block into channels 0 and 1, replacing their contents. A block without samples or
+        without two channels stays silent but still applies all its MIDI. A parameter value that is not
+        finite counts as the one of the block before. Runs on the audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                   const ParameterSnapshot& params, const Transport& transport) noexcept;
 
@@ -123,6 +125,10 @@ public:
 
     /** Wavetable builds run so far (for measuring what skipping unchanged tables saves). */
     uint64_t getTableBuildCount() const noexcept { return tableBuildCount; }
+
+    /** The tempo a block plays at: a transport tempo of 1 or less, or one that is not finite, means none
+        was given and counts as 120. */
+    static double blockTempo (double transportBpm) noexcept;
 
     /** Odd, smooth saturation with slope 1 at 0, reaching ±1.0161 at ±4.5 and flat beyond. */
     static float softClip (float x) noexcept;
@@ -206,6 +212,10 @@ private:
     bool anySlot = false;
     float scan = 0.0f;
     float cutoffMod = 0.0f;
+
+    // The parameters of the last block, with every value that was not finite replaced by the one before it:
+    // a single NaN would otherwise live on in envelopes, tables and effect states long after it is gone.
+    ParameterSnapshot finiteParams;
 
     double freeBeats = 0.0;
     float pitchBend = 0.0f;

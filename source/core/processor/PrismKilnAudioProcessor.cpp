@@ -26,6 +26,7 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
 
     engineMidi.ensureSize (4096);
     previewMidi.ensureSize (4096);
+    narrowMidi.ensureSize (4096);
     startTimer (2000);
 
     // Bound last, so that the link takes the starting key and scale as its last-seen values

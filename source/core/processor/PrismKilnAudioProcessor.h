@@ -5,6 +5,7 @@
 #include "core/generator/SoundDesign.h"
 #include "core/processor/Parameters.h"
 #include "core/processor/PlaybackHandoff.h"
+#include "core/processor/PreviewNoteSchedule.h"
 #include "core/processor/SampleKeepAlivePool.h"
 #include "kit/KilnHistory.h"
 #include "kit/KilnLink.h"
@@ -202,7 +203,7 @@ private:
     HostPosition readHostPosition() const noexcept;
     void mapInputMidi (const juce::MidiBuffer& input, const ParameterSnapshot& params) noexcept;
     void runPreviewSequencer (int numSamples, double bpm) noexcept;
-    void addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept;
+    void renderIntoNarrowBuffer (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& params) noexcept;
 
     mutable std::recursive_mutex messageSideMutex;
 
@@ -212,6 +213,11 @@ private:
     juce::MidiBuffer engineMidi;      // audio thread: what the engine plays this block
     FusionEngine::Transport engineTransport; // audio thread: the transport the engine gets this block
     juce::MidiBuffer previewMidi;     // audio thread: the preview's messages, the host's MIDI output
+    PreviewNoteSchedule previewNotes; // audio thread: the notes the preview holds on its output
+    // Audio thread: the engine's stereo render for a buffer of fewer than two channels, in pieces of a whole
+    // number of control steps, and the events of one piece.
+    juce::AudioBuffer<float> narrowScratch { 2, 32 * FusionEngine::controlStepLength };
+    juce::MidiBuffer narrowMidi;
     ParameterSnapshotReader snapshotReader;
 
     friend struct ProcessorInspector; // read-only view for the tests

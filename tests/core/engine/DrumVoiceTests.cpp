@@ -188,10 +188,10 @@ TEST (DrumVoice, SweptBodiesStartAtPhaseZeroAndPartialsAtDrawnPhases)
         DrumEngine d;
         juce::AudioBuffer<float> empty (2, 0);
         d.engine.process (empty, noteOn (60), drumParameters (type), {});
-        EXPECT_FALSE (d.voice (0).active) << "a zero-length block starts nothing";
+        EXPECT_TRUE (d.voice (0).active) << "a zero-length block still starts its notes";
 
         juce::AudioBuffer<float> one (2, 1);
-        d.engine.process (one, noteOn (60), drumParameters (type), {});
+        d.engine.process (one, {}, drumParameters (type), {});
         const auto& h = d.hit (0);
         // One sample at these pitches moves a phase by less than 40 table samples.
         int nearZero = 0;
