@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test scripts. use_virtual_display points DISPLAY at the run's own X server:
 # the one an enclosing script already started (PRISM_TEST_DISPLAY), or else a new one that
 # start_virtual_display starts (Xvfb, no window manager, 1280 x 1024 at 24 bits) and stops
@@ -34,8 +35,8 @@ start_virtual_display() {
         sleep 0.1
     done
 
-    export DISPLAY=":$(tr -d '[:space:]' < "$number_file")"
-    export PRISM_TEST_DISPLAY="$DISPLAY"
+    DISPLAY=":$(tr -d '[:space:]' < "$number_file")"
+    export DISPLAY PRISM_TEST_DISPLAY="$DISPLAY"
     xprop -root -f _PRISM_WINDOW_MANAGER_ATOMS 32a -set _PRISM_WINDOW_MANAGER_ATOMS \
         "WM_PROTOCOLS,WM_TAKE_FOCUS,WM_DELETE_WINDOW,_NET_WM_PING,WM_CHANGE_STATE,WM_STATE,_NET_WM_WINDOW_TYPE,_NET_WM_STATE,_NET_WM_STATE_HIDDEN,_NET_WM_WINDOW_TYPE_NORMAL,_NET_WM_WINDOW_TYPE_COMBO,_NET_WM_STATE_FULLSCREEN,_NET_FRAME_EXTENTS,_NET_WORKAREA,_MOTIF_WM_HINTS,_NET_WM_ALLOWED_ACTIONS"
     rm -f "$number_file"
