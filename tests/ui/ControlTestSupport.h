@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 /** What the control tests share: mouse events made by hand, undo-history ticks driven by hand,
     samples loaded through the processor's own slot operation, and renders kept as PNG files. */
 namespace controls
