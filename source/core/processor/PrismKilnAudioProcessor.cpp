@@ -83,6 +83,7 @@ void PrismKilnAudioProcessor::parameterChanged (const juce::String&, float)
 
 void PrismKilnAudioProcessor::timerCallback()
 {
+    const auto lock = lockMessageSide();
     samplePool.sweep();
 }
 
