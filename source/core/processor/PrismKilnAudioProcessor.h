@@ -209,6 +209,10 @@ private:
 
     mutable std::recursive_mutex messageSideMutex;
 
+    // Set by a change of a generation input on any thread but the message thread (automation, a
+    // load on a host thread); taken by the next asynchronous update.
+    std::atomic<bool> inputsChangedElsewhere { false };
+
     PlaybackHandoff handoff;
     double previewPositionBeats = 0.0;
     std::array<int, 128> noteMap {};  // audio thread: output note of each input note's last note-on

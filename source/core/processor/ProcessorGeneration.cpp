@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -169,6 +170,12 @@ void PrismKilnAudioProcessor::applyStylePreset (int styleIndex)
 void PrismKilnAudioProcessor::handleAsyncUpdate()
 {
     const auto lock = lockMessageSide();
+
+    // A redesign that answers automation (or a load on a host's thread) is no edit of the user's,
+    // so the history takes it in without a step, as it takes in the change that caused it.
+    std::optional<kw::KilnHistory::UnrecordedScope> notAStep;
+    if (inputsChangedElsewhere.exchange (false))
+        notAStep.emplace (undoHistory);
 
     auto p = readParameterSnapshot (parameters);
 
