@@ -171,9 +171,8 @@ TEST (ProcessorHistory, ARedesignThatFollowsAutomationRecordsNoStep)
         (c.automated ? automate : userSets) (*processor, c.id, c.value);
         settle (*processor);
         const auto redesigned = heard (*processor);
-        EXPECT_NE (redesigned[(size_t) processor->parameters.getParameter (ParameterIDs::tone)->getParameterIndex()],
-                   before[(size_t) processor->parameters.getParameter (ParameterIDs::tone)->getParameterIndex()])
-            << "the change redesigned the sound";
+        const auto tone = (size_t) processor->parameters.getParameter (ParameterIDs::tone)->getParameterIndex();
+        EXPECT_NE (redesigned[tone], before[tone]) << "the change redesigned the sound";
 
         EXPECT_EQ (history.getUndoStack().size(), steps + (c.automated ? 0 : 1));
         EXPECT_EQ (history.canRedo(), c.automated) << "only a step of the user's clears the redo stack";
