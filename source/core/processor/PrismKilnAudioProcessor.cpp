@@ -19,9 +19,19 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     for (const auto* id : generationInputIds)
         parameters.addParameterListener (id, this);
 
+    // What the history brings back stays as it was: the restored type, style, energy and character
+    // become the generation inputs, so the update that the restored values queue applies no preset
+    // and redesigns nothing. It still renews the pattern, which follows the restored values and the
+    // current seed like after any change of key or scale.
+    undoHistory.onRestored = [this] { rememberGenerationInputs(); };
+
     seedHistory.push_back (initialSeed);
     seedIndex = 0;
-    applySeed (initialSeed);
+    {
+        // The sound a new instance starts with is no step: there is nothing before it to go back to.
+        const kw::KilnHistory::UnrecordedScope notAStep (undoHistory);
+        applySeed (initialSeed);
+    }
     commitPlaybackEvents();
 
     engineMidi.ensureSize (4096);
@@ -77,13 +87,18 @@ void PrismKilnAudioProcessor::prepareToPlay (double sampleRate, int)
 }
 
 //==============================================================================
+// Runs on any thread, the audio thread included: one atomic store and a trigger.
 void PrismKilnAudioProcessor::parameterChanged (const juce::String&, float)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        inputsChangedElsewhere = true;
+
     triggerAsyncUpdate();
 }
 
 void PrismKilnAudioProcessor::timerCallback()
 {
+    const auto lock = lockMessageSide();
     samplePool.sweep();
 }
 

@@ -14,6 +14,7 @@ bool isMinorScale (int scale) noexcept { return scale == 0 || scale == 2; } // "
 
 juce::File PrismKilnAudioProcessor::exportOneShot()
 {
+    const auto lock = lockMessageSide();
     const auto params = getParameterSnapshot();
     const double rate = getRenderSampleRate();
 
@@ -24,6 +25,7 @@ juce::File PrismKilnAudioProcessor::exportOneShot()
 
 juce::File PrismKilnAudioProcessor::exportLoop()
 {
+    const auto lock = lockMessageSide();
     const auto params = getParameterSnapshot();
     const double rate = getRenderSampleRate();
 
@@ -37,6 +39,7 @@ juce::File PrismKilnAudioProcessor::exportLoop()
 
 juce::String PrismKilnAudioProcessor::makeExportBaseName() const
 {
+    const auto lock = lockMessageSide();
     const auto p = readParameterSnapshot (parameters);
     const auto key = getKeyNames()[p.key] + (isMinorScale (p.scale) ? "m" : "");
 
