@@ -169,7 +169,7 @@ public:
     std::atomic<bool> hostTempoSynced { false };
     std::atomic<int16_t> gatePattern { -1 };
 
-    double currentSampleRate = 44100.0;
+    std::atomic<double> currentSampleRate { 44100.0 }; // written by prepareToPlay, read by the exports too
 
     std::vector<int64_t> seedHistory; // message-side, as are the four below; never empty after construction
     int seedIndex = 0;

@@ -50,7 +50,8 @@ juce::String PrismKilnAudioProcessor::makeExportBaseName() const
 // The host's rate, unless it is one the engine cannot play: then the renders take 44100.
 double PrismKilnAudioProcessor::getRenderSampleRate() const noexcept
 {
-    return FusionEngine::isPlayableSampleRate (currentSampleRate) ? currentSampleRate : 44100.0;
+    const double rate = currentSampleRate.load();
+    return FusionEngine::isPlayableSampleRate (rate) ? rate : 44100.0;
 }
 
 /** Normalises the render and writes it under the first free name; a refused render writes nothing. */

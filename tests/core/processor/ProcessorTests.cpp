@@ -71,7 +71,7 @@ TEST (Processor, NewProcessorStartsFromTheFirstSeed)
     EXPECT_EQ (processor->seedIndex, 0);
     EXPECT_EQ (processor->uiScale.load(), 1.0f);
     EXPECT_EQ (processor->currentBpm.load(), 120.0f);
-    EXPECT_EQ (processor->currentSampleRate, 44100.0);
+    EXPECT_EQ (processor->currentSampleRate.load(), 44100.0);
     for (const auto& slot : processor->slots)
         EXPECT_EQ (slot, nullptr);
 }
@@ -99,7 +99,7 @@ TEST (Processor, PrepareToPlayMakesTheNextBlockCopyAfresh)
     const auto pending = processor->getHandoff().getPendingState();
     EXPECT_TRUE (pending.slotsChanged);
     EXPECT_TRUE (pending.eventsChanged);
-    EXPECT_EQ (processor->currentSampleRate, 48000.0);
+    EXPECT_EQ (processor->currentSampleRate.load(), 48000.0);
 }
 
 TEST (Processor, PoolFreesASampleOnlyAfterItsLastHolderDropsIt)
