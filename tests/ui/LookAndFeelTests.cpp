@@ -10,9 +10,10 @@ namespace
 {
 using uitest::near;
 using uitest::over;
+using uitest::page;
 using uitest::pixelIs;
+using uitest::redRange;
 
-const juce::Colour page (0xffe8eaed);
 const juce::Colour controlGrey (0xffe3e6ea);
 const juce::Colour buttonOrange (0xffff6a13);
 const juce::Colour accent (0xffff7a1a);
@@ -30,22 +31,6 @@ juce::Image paintTextButton (juce::LookAndFeel& lnf, juce::TextButton& button, b
         lnf.drawButtonText (g, button, highlighted, down);
 
     return image;
-}
-
-/** The brightest and the darkest red channel inside an area. */
-std::pair<int, int> redRange (const juce::Image& image, juce::Rectangle<int> area)
-{
-    int lowest = 255, highest = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const int red = image.getPixelAt (x, y).getRed();
-            lowest = std::min (lowest, red);
-            highest = std::max (highest, red);
-        }
-
-    return { lowest, highest };
 }
 
 class LookAndFeelTest : public ::testing::Test
