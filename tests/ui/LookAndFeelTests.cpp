@@ -180,6 +180,32 @@ TEST_F (LookAndFeelTest, ADisabledTextButtonFadesOnlyItsText)
     EXPECT_GE (brightestDisabled, 100);
 }
 
+TEST_F (LookAndFeelTest, TextButtonTextKeepsItsMargins)
+{
+    // The text is fitted into (4, 2, w − 8, h − 4): a text far too long for the button changes
+    // pixels inside that rectangle only, however it is squeezed or shortened.
+    struct Case { int width, height; };
+    for (const auto& c : { Case { 60, 24 }, Case { 90, 34 }, Case { 30, 20 } })
+    {
+        juce::TextButton button ("GENERATE A NEW SOUND AND PATTERN");
+        button.setSize (c.width, c.height);
+        const auto withText = paintTextButton (lnf, button, false, false);
+        const auto bodyOnly = paintTextButton (lnf, button, false, false, false);
+        const juce::Rectangle<int> textArea (4, 2, c.width - 8, c.height - 4);
+        bool drewText = false;
+
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const auto changed = withText.getPixelAt (x, y) != bodyOnly.getPixelAt (x, y);
+                drewText = drewText || changed;
+                ASSERT_TRUE (! changed || textArea.contains (x, y)) << c.width << " x " << c.height << " at " << x << ", " << y;
+            }
+
+        EXPECT_TRUE (drewText) << c.width << " x " << c.height;
+    }
+}
+
 //==============================================================================
 float fontHeightFor (juce::LookAndFeel& lnf, const juce::String& text, int width, int height)
 {
