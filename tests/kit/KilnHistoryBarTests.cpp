@@ -9,9 +9,9 @@
 namespace
 {
 using uitest::over;
+using uitest::page;
 using uitest::pixelIs;
 
-const juce::Colour page (0xffe8eaed);
 
 enum ButtonIndex { undoIndex, redoIndex, slotAIndex, slotBIndex, copyIndex };
 
@@ -282,12 +282,7 @@ TEST (HistoryBarLook, TextIsDarkFadedWhenDisabledAndDarkestWhenLit)
         b.setEnabled (c.enabled);
         const auto image = paintBarButton (look, b, false, false);
 
-        int darkest = 255;
-        for (int y = 2; y < 16; ++y)
-            for (int x = 4; x < 42; ++x)
-                darkest = std::min (darkest, (int) image.getPixelAt (x, y).getRed());
-
-        EXPECT_NEAR (darkest, c.darkestRed, 8) << "toggled " << c.toggled << ", enabled " << c.enabled;
+        EXPECT_NEAR (uitest::redRange (image, { 4, 2, 38, 14 }).first, c.darkestRed, 8) << "toggled " << c.toggled << ", enabled " << c.enabled;
     }
 }
 

@@ -9,9 +9,9 @@ namespace
 {
 using uitest::near;
 using uitest::over;
+using uitest::page;
 using uitest::pixelIs;
 
-const juce::Colour page (0xffe8eaed);
 const juce::Colour clear (0x00000000);
 const juce::Colour buttonOrange (0xffff6a13);
 

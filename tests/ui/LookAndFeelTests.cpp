@@ -10,9 +10,10 @@ namespace
 {
 using uitest::near;
 using uitest::over;
+using uitest::page;
 using uitest::pixelIs;
+using uitest::redRange;
 
-const juce::Colour page (0xffe8eaed);
 const juce::Colour controlGrey (0xffe3e6ea);
 const juce::Colour buttonOrange (0xffff6a13);
 const juce::Colour accent (0xffff7a1a);
@@ -30,22 +31,6 @@ juce::Image paintTextButton (juce::LookAndFeel& lnf, juce::TextButton& button, b
         lnf.drawButtonText (g, button, highlighted, down);
 
     return image;
-}
-
-/** The brightest and the darkest red channel inside an area. */
-std::pair<int, int> redRange (const juce::Image& image, juce::Rectangle<int> area)
-{
-    int lowest = 255, highest = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const int red = image.getPixelAt (x, y).getRed();
-            lowest = std::min (lowest, red);
-            highest = std::max (highest, red);
-        }
-
-    return { lowest, highest };
 }
 
 class LookAndFeelTest : public ::testing::Test
@@ -193,6 +178,32 @@ TEST_F (LookAndFeelTest, ADisabledTextButtonFadesOnlyItsText)
     const auto brightestDisabled = redRange (disabled, { 4, 8, 152, 30 }).second;
     EXPECT_LE (brightestDisabled, 128);
     EXPECT_GE (brightestDisabled, 100);
+}
+
+TEST_F (LookAndFeelTest, TextButtonTextKeepsItsMargins)
+{
+    // The text is fitted into (4, 2, w − 8, h − 4): a text far too long for the button changes
+    // pixels inside that rectangle only, however it is squeezed or shortened.
+    struct Case { int width, height; };
+    for (const auto& c : { Case { 60, 24 }, Case { 90, 34 }, Case { 30, 20 } })
+    {
+        juce::TextButton button ("GENERATE A NEW SOUND AND PATTERN");
+        button.setSize (c.width, c.height);
+        const auto withText = paintTextButton (lnf, button, false, false);
+        const auto bodyOnly = paintTextButton (lnf, button, false, false, false);
+        const juce::Rectangle<int> textArea (4, 2, c.width - 8, c.height - 4);
+        bool drewText = false;
+
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const auto changed = withText.getPixelAt (x, y) != bodyOnly.getPixelAt (x, y);
+                drewText = drewText || changed;
+                ASSERT_TRUE (! changed || textArea.contains (x, y)) << c.width << " x " << c.height << " at " << x << ", " << y;
+            }
+
+        EXPECT_TRUE (drewText) << c.width << " x " << c.height;
+    }
 }
 
 //==============================================================================

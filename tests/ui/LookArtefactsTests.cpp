@@ -131,7 +131,7 @@ TEST (LookArtefacts, PanelAndSlotColours)
     {
         void paint (juce::Graphics& g) override
         {
-            g.fillAll (juce::Colour (0xffe8eaed));
+            g.fillAll (uitest::page);
             ui::drawPanel (g, { 12.0f, 12.0f, 160.0f, 90.0f }, 10.0f);
 
             for (int slot = 0; slot < 4; ++slot)

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 /* What the editor tests share: images to draw into, pixel probes with a tolerance (the
    renderer's anti-aliasing and gradient tables are exact to a step or two, not to the bit), and
    PNG artefacts kept in the build folder for a person to look at. */
 namespace uitest
 {
+
+/** The window's page grey, the ground most controls are drawn on. */
+inline const juce::Colour page { 0xffe8eaed };
 
 /** An ARGB image filled with one colour. */
 inline juce::Image imageFilledWith (int width, int height, juce::Colour background)
@@ -41,6 +45,23 @@ inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int 
 
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << describe (actual).toStdString()
                                          << ", expected " << describe (expected).toStdString() << " within " << tolerance;
+}
+
+/** The darkest and the brightest red channel inside an area: where text is drawn, its fully
+    covered pixels tell its colour without the probe having to land on any one glyph. */
+inline std::pair<int, int> redRange (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int lowest = 255, highest = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const int red = image.getPixelAt (x, y).getRed();
+            lowest = std::min (lowest, red);
+            highest = std::max (highest, red);
+        }
+
+    return { lowest, highest };
 }
 
 /** `top` drawn over an opaque `background`, as the renderer composes it. */
