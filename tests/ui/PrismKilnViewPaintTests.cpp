@@ -52,12 +52,12 @@ TEST_F (ViewPaint, TheWholeWindowAtScaleOneAndTwo)
     const int offType = type == 0 ? 1 : 0;
 
     struct Case { float scale; const char* file; int tolerance; };
-    for (const auto& c : { Case { 1.0f, "editor-scale-1.png", 2 }, Case { 2.0f, "editor-scale-2.png", 6 } })
+    for (const auto& c : { Case { 1.0f, "editor-scale-1", 2 }, Case { 2.0f, "editor-scale-2", 6 } })
     {
         editor->setSize (juce::roundToInt (1080 * c.scale), juce::roundToInt (750 * c.scale));
         const auto image = snapshot();
         ASSERT_EQ (image.getWidth(), juce::roundToInt (1080 * c.scale));
-        viewtest::writePng (image, c.file);
+        uitest::saveArtefact (image, c.file);
 
         // The brushed grey in the left margin and under the slots, away from every text.
         for (const auto& [x, y] : { std::pair { 9, 300 }, std::pair { 1070, 420 }, std::pair { 600, 200 } })
@@ -88,7 +88,7 @@ TEST_F (ViewPaint, TheAdvancedPanelCardLiesOverThePad)
     ASSERT_TRUE (inspect().advancedPanel().isVisible());
 
     const auto image = snapshot();
-    viewtest::writePng (image, "editor-advanced-panel.png");
+    uitest::saveArtefact (image, "editor-advanced-panel");
 
     // The light card in its margin, left of the first knob and under the title.
     for (const auto& [x, y] : { std::pair { 344 + 7, 230 + 200 }, std::pair { 344 + 400, 230 + 36 }, std::pair { 344 + 710, 230 + 300 } })
@@ -114,7 +114,7 @@ TEST_F (ViewPaint, OnlySlotTwoLoadedLightsItsCorner)
     ASSERT_TRUE (processor->loadSampleIntoSlot (1, file, status)) << status;
 
     const auto lit = padProbe();
-    viewtest::writePng (snapshot(), "editor-slot-2-loaded.png");
+    uitest::saveArtefact (snapshot(), "editor-slot-2-loaded");
 
     EXPECT_LT (brightness (unlit), 0x30) << unlit.toDisplayString (true);
     EXPECT_GT (brightness (lit), brightness (unlit) + 0x30) << lit.toDisplayString (true);

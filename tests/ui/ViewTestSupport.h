@@ -3,6 +3,7 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
 #include "ui/PrismKilnEditor.h"
 #include "ui/PrismKilnView.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -177,20 +178,4 @@ protected:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-/** Where the tests leave their pictures. */
-inline juce::File artefactFile (const juce::String& name)
-{
-    const juce::File folder (PRISM_UI_ARTEFACTS_DIR);
-    folder.createDirectory();
-    return folder.getChildFile (name);
-}
-
-inline void writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = artefactFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (stream.openedOk() && png.writeImageToStream (image, stream)) << file.getFullPathName();
-}
 } // namespace viewtest
