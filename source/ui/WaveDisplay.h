@@ -8,6 +8,7 @@
 #include <vector>
 
 class PrismKilnAudioProcessor;
+class WaveDisplayInspector;
 
 namespace ui
 {
@@ -34,7 +35,7 @@ public:
     static constexpr int barCount = 64;
 
 private:
-    friend class WaveDisplayInspector; // read-only view for the tests
+    friend class ::WaveDisplayInspector; // read-only view for the tests
 
     void paintBars (juce::Graphics& g, juce::Rectangle<float> inner) const;
     void paintWave (juce::Graphics& g, juce::Rectangle<float> inner) const;
