@@ -191,9 +191,9 @@ TEST_F (DragTileTest, HoverBrightensTheTileAndStrengthensItsFrame)
     const auto left = probe::paint (oneShot);
 
     // Above the title, right of the grip: the tile's own grey, 0xffe3e6ea brightened by 0.08 while hovering.
-    EXPECT_LE (probe::channelDistance (idle.getPixelAt (150, 6), juce::Colour (0xffe3e6ea)), 1);
-    EXPECT_LE (probe::channelDistance (hover.getPixelAt (150, 6), juce::Colour (0xffe5e7eb)), 1);
-    EXPECT_LE (probe::channelDistance (left.getPixelAt (150, 6), juce::Colour (0xffe3e6ea)), 1);
+    EXPECT_EQ (idle.getPixelAt (150, 6), juce::Colour (0xffe3e6ea));
+    EXPECT_EQ (hover.getPixelAt (150, 6), juce::Colour (0xffe5e7eb));
+    EXPECT_EQ (left.getPixelAt (150, 6), juce::Colour (0xffe3e6ea));
 
     // The frame on the top edge: accent at alpha 0.9 while hovering, 0.5 otherwise.
     const auto frameDistance = [] (const juce::Image& image) { return probe::channelDistance (image.getPixelAt (105, 1), oneShotAccent); };
