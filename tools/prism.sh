@@ -3,10 +3,13 @@
 #   tools/prism.sh run    install what is missing, build in Release, start the standalone program
 #   tools/prism.sh test   install what is missing, build, run every test through CTest, fuzz every
 #                         input the instrument reads (tools/fuzz.sh), then build and run the whole
-#                         suite again under AddressSanitizer and UBSan (tools/sanitized-tests.sh)
+#                         suite again under AddressSanitizer and UBSan (tools/sanitized-tests.sh),
+#                         all on a virtual display of their own, since the editor tests draw
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/virtual-display.sh
+source "$here/tools/virtual-display.sh"
 build="${PRISM_BUILD_DIR:-$here/build}"
 
 packages=(
@@ -49,6 +52,7 @@ case "${1:-}" in
     test)
         install_missing
         build_all
+        use_virtual_display
         ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
         "$here/tools/fuzz.sh"
         "$here/tools/sanitized-tests.sh"

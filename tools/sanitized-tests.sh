@@ -5,6 +5,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/virtual-display.sh
+source "$here/tools/virtual-display.sh"
 jobs="${PRISM_JOBS:-$(nproc)}"
 build="${PRISM_SANITIZED_BUILD_DIR:-$here/build-sanitized}"
 # Left shifts of negative values (JUCE's FLAC reader scales samples so) are defined from C++20
@@ -16,6 +18,9 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRISM_BUILD_BENCHMARKS
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags"
 cmake --build "$build" --parallel "$jobs"
+
+# The editor tests draw: on tools/prism.sh test's display, or on one of its own when run alone.
+use_virtual_display
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -1,22 +1,20 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "UiTestSupport.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdlib>
 
-/** Mouse events made by hand, paintings of a component and pixel reads, for driving and
-    reading back a control without a window. */
+/** Mouse events made by hand, paintings of a component over the window's grey, and measures
+    of how much was drawn in an area, for reading back a control without a window. */
 namespace probe
 {
 /** A mouse event at `position` of a press that went down at `downAt`; `dragged` is what the
     framework would report as mouseWasDraggedSinceMouseDown. */
-inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downAt,
-                                    bool dragged, juce::ModifierKeys modifiers = {})
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downAt, bool dragged)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {},
                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt,
                              now, 1, dragged);
 }
@@ -27,27 +25,13 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position
     return mouseEvent (c, position, position, false);
 }
 
-/** The component painted over an opaque ground, as the window's page grey would show it. */
+/** The component painted over an opaque ground, as the window's page grey shows it. */
 inline juce::Image paint (juce::Component& c, juce::Colour ground = juce::Colour (0xffe8eaed))
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    auto image = uitest::imageFilledWith (c.getWidth(), c.getHeight(), ground);
     juce::Graphics g (image);
-    g.fillAll (ground);
     c.paintEntireComponent (g, false);
     return image;
-}
-
-/** Writes the image as <artefact folder>/<name>.png, at twice its size so details can be seen. */
-inline void saveArtefact (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (PRISM_UI_ARTEFACTS);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto scaled = image.rescaled (image.getWidth() * 2, image.getHeight() * 2, juce::Graphics::lowResamplingQuality);
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (scaled, out));
 }
 
 /** The largest difference of any colour channel. */
@@ -67,18 +51,15 @@ inline int ink (const juce::Image& image, juce::Rectangle<int> area, juce::Colou
     return total;
 }
 
-/** The lowest brightness (sum of the channels) in the area: the darkest text drawn there. */
+inline int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
+
+/** The lowest brightness in the area: the darkest text drawn there. */
 inline int darkest (const juce::Image& image, juce::Rectangle<int> area)
 {
     int lowest = 3 * 255;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            lowest = std::min (lowest, p.getRed() + p.getGreen() + p.getBlue());
-        }
+            lowest = std::min (lowest, brightness (image.getPixelAt (x, y)));
     return lowest;
 }
-
-inline int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
 } // namespace probe

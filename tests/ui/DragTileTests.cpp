@@ -206,7 +206,7 @@ TEST_F (DragTileTest, HoverBrightensTheTileAndStrengthensItsFrame)
         for (int i = 0; i < 3; ++i)
         {
             const auto y = (int) (0.28f * H - 1.0f + (float) i * 0.22f * H + 2.0f);
-            EXPECT_LE (probe::channelDistance (idle.getPixelAt (x + 2, y), oneShotAccent), 2) << x << ", " << i;
+            EXPECT_TRUE (uitest::pixelIs (idle, x + 2, y, oneShotAccent));
         }
 }
 
@@ -222,9 +222,9 @@ TEST_F (DragTileTest, TileDrawings)
     for (auto* t : { &tile, &oneShot, &narrow })
     {
         const auto name = "tile-" + juce::String (t == &tile ? "loop" : t == &oneShot ? "one-shot" : "narrow");
-        probe::saveArtefact (probe::paint (*t), name);
+        uitest::saveArtefact (probe::paint (*t), name);
         t->mouseEnter (probe::mouseAt (*t, pressPoint));
-        probe::saveArtefact (probe::paint (*t), name + "-hover");
+        uitest::saveArtefact (probe::paint (*t), name + "-hover");
     }
 }
 

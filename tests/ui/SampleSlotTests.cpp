@@ -121,17 +121,17 @@ juce::Image dragAndDrop (ui::SampleSlot& slot, const juce::StringArray& paths)
 
 juce::Colour highlightGround (int slotIndex)
 {
-    return pageGrey.overlaidWith (ui::slotColour (slotIndex).withAlpha ((juce::uint8) 31));
+    return uitest::over (pageGrey, ui::slotColour (slotIndex).withAlpha ((juce::uint8) 31));
 }
 
-bool isHighlighted (const juce::Image& image, int slotIndex)
+::testing::AssertionResult isHighlighted (const juce::Image& image, int slotIndex)
 {
-    return probe::channelDistance (image.getPixelAt (groundX, groundY), highlightGround (slotIndex)) <= 2;
+    return uitest::pixelIs (image, groundX, groundY, highlightGround (slotIndex));
 }
 
-bool showsPlainGround (const juce::Image& image)
+::testing::AssertionResult showsPlainGround (const juce::Image& image)
 {
-    return probe::channelDistance (image.getPixelAt (groundX, groundY), slotGround) <= 1;
+    return uitest::pixelIs (image, groundX, groundY, slotGround, 1);
 }
 } // namespace
 
@@ -352,7 +352,7 @@ TEST_F (SampleSlotTest, FilesDraggedOverALoadedSlotTintItAndMakeItsOutlineOpaque
 
     // Row 1 lies just outside the slot's area: only an outline wider than 2 covers it fully.
     const juce::Point<int> outlineEdge (slotWidth / 2, 1);
-    EXPECT_LE (probe::channelDistance (dragOver.getPixelAt (outlineEdge.x, outlineEdge.y), colour), 2);
+    EXPECT_TRUE (uitest::pixelIs (dragOver, outlineEdge.x, outlineEdge.y, colour));
     EXPECT_GT (probe::channelDistance (idle.getPixelAt (outlineEdge.x, outlineEdge.y), colour), 60);
 }
 
@@ -365,7 +365,7 @@ TEST_F (SampleSlotTest, AnEmptySlotHasADashedOutlineThatHoverStrengthensAndADrag
     {
         int gaps = 0;
         for (int x = topEdge.getX(); x < topEdge.getRight(); ++x)
-            gaps += probe::channelDistance (image.getPixelAt (x, topEdge.getY()), slotGround) <= 1 ? 1 : 0;
+            gaps += uitest::near (image.getPixelAt (x, topEdge.getY()), slotGround, 1) ? 1 : 0;
         return gaps;
     };
 
@@ -486,7 +486,7 @@ TEST_F (SampleSlotTest, ALongNameEndsInAnEllipsisAndKeepsTheClearMark)
     auto slot = makeSlot (0);
     inject (0, std::vector<float> (256, 0.7f), 44100.0, "An Extremely Long Sample Name That Never Ends Anywhere Soon");
     const auto image = probe::paint (*slot);
-    probe::saveArtefact (image, "slot-long-name");
+    uitest::saveArtefact (image, "slot-long-name");
 
     EXPECT_GT (probe::ink (image, { 42, 11, 168, 22 }, slotGround), 3000);
     EXPECT_EQ (probe::ink (image, { 211, 11, 10, 22 }, slotGround), 0) << "nothing right of the name row";
@@ -540,6 +540,6 @@ TEST_F (SampleSlotTest, EmptyAndLoadedDrawings)
             g.drawImageAt (probe::paint (*slot), i * (slotWidth + 12), 0);
         }
 
-        probe::saveArtefact (row, state.name);
+        uitest::saveArtefact (row, state.name);
     }
 }

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
 using Size = std::pair<uint32_t, uint32_t>;
@@ -102,14 +100,11 @@ TEST_F (ClapGuiTest, DestroyClosesTheEditorAndANewOneCanOpen)
     EXPECT_TRUE (gui.create (CLAP_WINDOW_API_X11, false));
 }
 
-// Needs an X server; the build runs it on a virtual display when xvfb-run is there.
+// Runs on the test run's own virtual display (tools/prism.sh test starts it).
 TEST (ClapModuleGui, TheInstrumentsEditorEmbedsInAHostWindow)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display";
-
     const TestDisplay display;
-    ASSERT_TRUE (display.ready());
+    ASSERT_TRUE (display.ready()) << "no X display: run the tests under tools/prism.sh test or xvfb-run";
 
     juce::Component hostWindow;
     hostWindow.setSize (1200, 900);
