@@ -73,7 +73,9 @@ void DragTile::mouseDrag (const juce::MouseEvent& e)
 
 void DragTile::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragStarted || e.mouseWasDraggedSinceMouseDown())
+    // Only movement makes a press a drag: the framework also calls a press held still for
+    // 300 ms "dragged", and a slow click must save all the same.
+    if (dragStarted || e.source.hasMovedSignificantlySincePressed())
         return;
 
     const auto file = renderFile();

@@ -105,7 +105,9 @@ void SampleSlot::loadFile (int index, const juce::File& file)
 //==============================================================================
 void SampleSlot::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.mouseWasDraggedSinceMouseDown())
+    // Only movement makes a press a drag: the framework also calls a press held still for
+    // 300 ms "dragged", and a slow click must act all the same.
+    if (e.source.hasMovedSignificantlySincePressed())
         return;
 
     {
