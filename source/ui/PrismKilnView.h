@@ -13,6 +13,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 class PrismKilnAudioProcessor;
@@ -73,6 +75,24 @@ private:
         void paint (juce::Graphics&) override;
     };
 
+    /** What the blend pad draws, besides the mouse it handles itself. */
+    struct PadInputs
+    {
+        float liveX, liveY, morphX, morphY;
+        int slotsVersion;
+        auto tied() const { return std::tie (liveX, liveY, morphX, morphY, slotsVersion); }
+        bool operator!= (const PadInputs& other) const { return tied() != other.tied(); }
+    };
+
+    /** What the wave display fuses its cycle from. */
+    struct WaveInputs
+    {
+        float liveX, liveY, liveScan, fusion, tilt;
+        int slotsVersion;
+        auto tied() const { return std::tie (liveX, liveY, liveScan, fusion, tilt, slotsVersion); }
+        bool operator!= (const WaveInputs& other) const { return tied() != other.tied(); }
+    };
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
@@ -94,6 +114,7 @@ private:
     void layoutShapeColumn (juce::Rectangle<int> column);
     void layoutAdvancedPanel();
     void layoutPlayStrip (juce::Rectangle<int> strip);
+    void paintBackground (juce::Graphics&);
     void paintHeader (juce::Graphics&) const;
     static void drawSectionHeader (juce::Graphics&, juce::Rectangle<int> area, int number, const juce::String& title);
 
@@ -115,6 +136,7 @@ private:
     juce::File renderOneShot();
 
     // Polling (PrismKilnViewPolling.cpp).
+    void pollDisplays();
     void pollStyleAndType();
     void pollTempo();
     void pollSeedHistory();
@@ -160,6 +182,13 @@ private:
     juce::Label statusLabel;
     juce::Rectangle<int> samplesRowArea, styleHeaderArea, shapeHeaderArea, playRowArea, headerArea, patternsLabelArea;
     int lastSlotsVersion = -1;
+
+    // What the pad and the wave display last showed: a tick redraws them only when it moved.
+    std::optional<PadInputs> lastPadInputs;
+    std::optional<WaveInputs> lastWaveInputs;
+    // The grey, its brushed texture and the bevel at the device's resolution, made on the first
+    // paint at each size: blitting it is many times cheaper than tiling the texture again.
+    juce::Image backgroundCache;
 
     friend struct PrismKilnViewInspector; // read-only access for the tests and benchmarks
 

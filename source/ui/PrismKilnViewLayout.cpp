@@ -187,29 +187,7 @@ void PrismKilnView::layoutPlayStrip (juce::Rectangle<int> strip)
 //==============================================================================
 void PrismKilnView::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds();
-    g.fillAll (juce::Colour (background));
-
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (bounds);
-        g.setTiledImageFill (sharedNoiseTexture(), 0, 0, noiseOpacity);
-        g.fillRect (bounds);
-    }
-
-    // A one-pixel bevel: light above and left, shade below and right.
-    const int w = getWidth(), h = getHeight();
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
-    if (w > 0)
-        g.fillRect (0, 0, w, 1);
-    if (h > 0)
-        g.fillRect (0, 0, 1, h);
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x2e));
-    if (w > 0)
-        g.fillRect (0, h - 1, w, 1);
-    if (h > 0)
-        g.fillRect (w - 1, 0, 1, h);
-
+    paintBackground (g);
     paintHeader (g);
 
     drawSectionHeader (g, samplesRowArea, 1, "DROP IN 4 SAMPLES  (one-shots, loops, vocals, anything)");
@@ -220,6 +198,42 @@ void PrismKilnView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (secondaryText));
     g.setFont (boldFont (12.0f));
     g.drawText ("PATTERNS", patternsLabelArea, juce::Justification::centredRight, true);
+}
+
+void PrismKilnView::paintBackground (juce::Graphics& g)
+{
+    // Made at the resolution the context draws at, so the blit maps pixel to pixel.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto bounds = getLocalBounds();
+    const auto deviceBounds = bounds * scale;
+
+    if (deviceBounds.isEmpty())
+        return;
+
+    if (backgroundCache.getBounds() != deviceBounds.withZeroOrigin())
+    {
+        backgroundCache = juce::Image (juce::Image::RGB, deviceBounds.getWidth(), deviceBounds.getHeight(), false);
+        juce::Graphics cache (backgroundCache);
+        cache.addTransform (juce::AffineTransform::scale (scale));
+        cache.fillAll (juce::Colour (background));
+
+        cache.setTiledImageFill (sharedNoiseTexture(), 0, 0, noiseOpacity);
+        cache.fillRect (bounds);
+
+        // A one-pixel bevel: light above and left, shade below and right.
+        const int w = getWidth(), h = getHeight();
+        cache.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+        cache.fillRect (0, 0, w, 1);
+        cache.fillRect (0, 0, 1, h);
+        cache.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x2e));
+        cache.fillRect (0, h - 1, w, 1);
+        cache.fillRect (w - 1, 0, 1, h);
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) deviceBounds.getWidth(),
+                                                                         (float) bounds.getHeight() / (float) deviceBounds.getHeight()));
 }
 
 void PrismKilnView::paintHeader (juce::Graphics& g) const

@@ -32,13 +32,37 @@ void PrismKilnView::timerCallback()
     if (++timerTicks % linkTooltipEveryTicks == 0)
         updateLinkTooltip();
 
-    blendPad.repaint(); // it draws the engine's live blend position
-    waveDisplay.refresh();
+    pollDisplays();
     pollStyleAndType();
     pollTempo();
     pollSeedHistory();
     pollPreview();
     pollSlots();
+}
+
+void PrismKilnView::pollDisplays()
+{
+    // The pad draws the engine's live blend position and the wave display fuses the live
+    // blend and scan: both follow the sound as it moves, and neither redraws a picture that
+    // would come out the same, so an idle window costs next to nothing.
+    const auto& engine = processor.engine;
+    const auto raw = [this] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+    const float liveX = engine.liveBlendX.load(), liveY = engine.liveBlendY.load();
+    const int version = processor.slotsVersion;
+
+    const PadInputs pad { liveX, liveY, raw (ParameterIDs::morphX), raw (ParameterIDs::morphY), version };
+    if (lastPadInputs != pad)
+    {
+        lastPadInputs = pad;
+        blendPad.repaint();
+    }
+
+    const WaveInputs wave { liveX, liveY, engine.liveScan.load(), raw (ParameterIDs::fusion), raw (ParameterIDs::tilt), version };
+    if (lastWaveInputs != wave)
+    {
+        lastWaveInputs = wave;
+        waveDisplay.refresh();
+    }
 }
 
 void PrismKilnView::pollStyleAndType()

@@ -143,6 +143,34 @@ TEST_F (ViewPolling, TheSlotsRepaintOncePerChangeOfTheSlotVersionAndOtherwiseNev
     }
 }
 
+TEST_F (ViewPolling, ThePadAndTheWaveRedrawWhenWhatTheyShowMovesAndOnlyThen)
+{
+    auto v = inspect();
+    const viewtest::RepaintCounter pad (v.blendPad()), wave (v.waveDisplay());
+
+    struct Step { const char* what; std::function<void()> change; int padRepaints, waveRepaints; };
+    const Step steps[] = {
+        { "nothing moved", [] {}, 0, 0 },
+        { "the engine's live blend", [this] { processor->engine.liveBlendX = 0.31f; }, 1, 1 },
+        { "the engine's live scan", [this] { processor->engine.liveScan = 0.6f; }, 0, 1 },
+        { "the dot", [this] { setRawValue ("morphY", 0.8f); }, 1, 0 },
+        { "the tilt", [this] { setRawValue ("tilt", 0.5f); }, 0, 1 },
+        { "the fusion mode", [this] { setRawValue ("fusion", 2.0f); }, 0, 1 },
+        { "a slot", [this] { processor->clearSampleSlot (3); }, 1, 1 },
+        { "nothing again", [] {}, 0, 0 },
+    };
+
+    for (const auto& s : steps)
+    {
+        pad.reset();
+        wave.reset();
+        s.change();
+        tick (3);
+        EXPECT_EQ (pad.count(), s.padRepaints) << s.what;
+        EXPECT_EQ (wave.count(), s.waveRepaints) << s.what;
+    }
+}
+
 TEST_F (ViewPolling, TheUndoKeysStepTheHistoryAndTheBarFollowsAtOnce)
 {
     auto& bar = inspect().historyBar();

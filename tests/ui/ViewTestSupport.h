@@ -121,7 +121,7 @@ public:
     ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
 
     int count() const { return image->count; }
-    void reset() { image->count = 0; }
+    void reset() const { image->count = 0; }
 
 private:
     struct Image final : juce::CachedComponentImage
