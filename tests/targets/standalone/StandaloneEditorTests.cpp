@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "StandaloneProgram.h"
+#include "support/WindowPicture.h"
 
-#include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 
 // The instrument's own window in the built standalone program, used as a user would: clicks and
 // keys through xdotool, what the window shows read back from the X server, and a screenshot of
@@ -18,10 +16,8 @@ using namespace standalone;
 
 constexpr int editorWidth = 1080, editorHeight = 750;
 
-struct Rect
-{
-    int x, y, w, h;
-};
+using Picture = WindowPicture;
+using Rect = WindowPicture::Area;
 
 // Places in the editor, in its own pixels at scale 1.
 constexpr Rect soundLabel { 18, 594, 310, 24 };
@@ -30,58 +26,6 @@ constexpr Rect previewButton { 18, 678, 150, 54 };
 constexpr int generateX = 173, generateY = 532;
 constexpr int previewX = 93, previewY = 705;
 constexpr int restX = 540, restY = 200; // between the slots and the second section: no control, no tooltip
-
-struct Rgb
-{
-    int r, g, b;
-};
-
-bool near (Rgb a, Rgb b, int tolerance)
-{
-    return std::abs (a.r - b.r) <= tolerance && std::abs (a.g - b.g) <= tolerance && std::abs (a.b - b.b) <= tolerance;
-}
-
-int brightness (Rgb c) { return std::max ({ c.r, c.g, c.b }); }
-
-/** What the window shows at one moment, in editor coordinates. */
-class Picture
-{
-public:
-    Picture (Display* display, Window window, int editorX, int editorY) : x0 (editorX), y0 (editorY)
-    {
-        XWindowAttributes attributes {};
-        XGetWindowAttributes (display, window, &attributes);
-        image.reset (XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap));
-    }
-
-    bool valid() const { return image != nullptr; }
-
-    Rgb at (int x, int y) const
-    {
-        const auto p = XGetPixel (image.get(), x0 + x, y0 + y);
-        return { (int) ((p >> 16) & 0xff), (int) ((p >> 8) & 0xff), (int) (p & 0xff) };
-    }
-
-    /** How many pixels of the area differ from another picture's by more than `tolerance` in a channel. */
-    int differences (const Picture& other, Rect area, int tolerance = 0) const
-    {
-        int count = 0;
-        for (int y = area.y; y < area.y + area.h; ++y)
-            for (int x = area.x; x < area.x + area.w; ++x)
-                if (! near (at (x, y), other.at (x, y), tolerance))
-                    ++count;
-        return count;
-    }
-
-private:
-    struct Destroy
-    {
-        void operator() (XImage* i) const { XDestroyImage (i); }
-    };
-
-    std::unique_ptr<XImage, Destroy> image;
-    int x0, y0;
-};
 
 class StandaloneEditor : public ::testing::Test
 {
@@ -114,7 +58,7 @@ protected:
             XCloseDisplay (display);
     }
 
-    Picture look() const { return { display, window, editorX, editorY }; }
+    Picture look() const { return Picture (window, editorX, editorY); }
 
     /** Looks until the picture passes the check, for at most a few seconds. */
     Picture lookUntil (const std::function<bool (const Picture&)>& check, int seconds = 10) const
@@ -147,7 +91,7 @@ protected:
     {
         const std::string folder = PRISM_STANDALONE_ARTEFACTS_DIR;
         run ({ "mkdir", "-p", folder });
-        EXPECT_TRUE (run ({ "import", "-window", std::to_string (window), folder + "/" + name + ".png" })) << name;
+        EXPECT_TRUE (saveWindowScreenshot (window, folder + "/" + name + ".png")) << name;
     }
 
     Display* display = nullptr;
@@ -156,17 +100,12 @@ protected:
     int windowWidth = 0, windowHeight = 0, editorX = 0, editorY = 0;
 };
 
-const Rgb buttonOrange { 0xff, 0x6a, 0x13 };
+bool showsTheEditor (const Picture& p) { return p.showsTheInstrumentsEditor(); }
 
-/** The instrument's editor, not the framework's list of sliders: GENERATE's orange pill, the pad's
-    dark field and the view's grey, each where the editor's layout puts them. */
-bool showsTheEditor (const Picture& p)
+bool previewIsOn (const Picture& p)
 {
-    return near (p.at (26, 532), buttonOrange, 8) && brightness (p.at (344 + 60, 230 + 320)) < 0x40
-        && near (p.at (9, 300), { 0xd9, 0xdc, 0xdf }, 12);
+    return Picture::near (p.at (previewButton.x + 4, previewButton.y + 27), { 0xff, 0x6a, 0x13 }, 8);
 }
-
-bool previewIsOn (const Picture& p) { return near (p.at (previewButton.x + 4, previewButton.y + 27), buttonOrange, 8); }
 } // namespace
 
 TEST_F (StandaloneEditor, GenerateChangesTheSoundPreviewTogglesAndCtrlZUndoes)
