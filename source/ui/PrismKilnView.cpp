@@ -58,10 +58,8 @@ const ui::KnobSpec advancedKnobSpecs[] = {
 
 using namespace ui::palette;
 
-juce::Font boldFont (float height) { return ui::makeFont (height, juce::Font::bold); }
 
-template <typename Spec>
-std::unique_ptr<ui::Knob> makeKnob (juce::AudioProcessorValueTreeState& parameters, const Spec& spec)
+std::unique_ptr<ui::Knob> makeKnob (juce::AudioProcessorValueTreeState& parameters, const ui::KnobSpec& spec)
 {
     return std::make_unique<ui::Knob> (parameters, spec.parameterId, spec.label, juce::Colour (spec.colour), spec.tooltip);
 }
@@ -118,7 +116,7 @@ void PrismKilnView::buildHeader()
 
     // Empty until the timer finds the host tempo followed.
     bpmLabel.setJustificationType (juce::Justification::centred);
-    bpmLabel.setFont (boldFont (15.0f));
+    bpmLabel.setFont (ui::makeFont (15.0f, juce::Font::bold));
     bpmLabel.setColour (juce::Label::backgroundColourId, juce::Colour (controlGrey));
     bpmLabel.setTooltip ("Following Ableton's tempo. Turn Sync off to set your own.");
     addChildComponent (bpmLabel);
@@ -198,7 +196,7 @@ void PrismKilnView::buildStyleColumn()
     addAndMakeVisible (nextButton);
 
     soundLabel.setJustificationType (juce::Justification::centred);
-    soundLabel.setFont (boldFont (14.0f));
+    soundLabel.setFont (ui::makeFont (14.0f, juce::Font::bold));
     soundLabel.setColour (juce::Label::textColourId, juce::Colour (accent));
     addAndMakeVisible (soundLabel);
 }
@@ -231,7 +229,7 @@ void PrismKilnView::buildAdvancedPanel()
 
     for (auto* label : { &rateLabel, &fusionLabel })
     {
-        label->setFont (boldFont (12.5f));
+        label->setFont (ui::makeFont (12.5f, juce::Font::bold));
         label->setColour (juce::Label::textColourId, juce::Colour (secondaryText));
         label->setJustificationType (juce::Justification::centredRight);
         advancedPanel.addAndMakeVisible (*label);

@@ -17,8 +17,6 @@ constexpr int noiseSize = 256;
 constexpr int noiseSeed = 24301;
 constexpr float noiseOpacity = 0.35f;
 
-juce::Font boldFont (float height) { return ui::makeFont (height, juce::Font::bold); }
-
 /** Cuts `width` off the right of `row` and leaves `gap` more before what remains. */
 juce::Rectangle<int> takeRight (juce::Rectangle<int>& row, int width, int gap = 0)
 {
@@ -196,7 +194,7 @@ void PrismKilnView::paint (juce::Graphics& g)
     drawSectionHeader (g, playRowArea, 4, "PLAY IT, OR DRAG IT INTO ABLETON");
 
     g.setColour (juce::Colour (secondaryText));
-    g.setFont (boldFont (12.0f));
+    g.setFont (ui::makeFont (12.0f, juce::Font::bold));
     g.drawText ("PATTERNS", patternsLabelArea, juce::Justification::centredRight, true);
 }
 
@@ -238,7 +236,7 @@ void PrismKilnView::paintBackground (juce::Graphics& g)
 
 void PrismKilnView::paintHeader (juce::Graphics& g) const
 {
-    const auto nameFont = boldFont (28.0f);
+    const auto nameFont = ui::makeFont (28.0f, juce::Font::bold);
     const auto area = headerArea.toFloat();
     const float w1 = nameFont.getStringWidthFloat ("OSTREL");
     const float w2 = nameFont.getStringWidthFloat ("PRISM WELD");
@@ -260,7 +258,7 @@ void PrismKilnView::paintHeader (juce::Graphics& g) const
                 juce::Rectangle<float> (area.getX() + offset, area.getY(), std::min (area.getWidth() - offset, 200.0f), area.getHeight()),
                 juce::Justification::centredLeft, true);
 
-    g.setFont (boldFont (12.0f));
+    g.setFont (ui::makeFont (12.0f, juce::Font::bold));
     for (const auto& [caption, control] : { std::pair<const char*, const juce::Component*> { "BPM", &bpmSlider },
                                             std::pair<const char*, const juce::Component*> { "KEY", &keyBox } })
     {
@@ -278,11 +276,11 @@ void PrismKilnView::drawSectionHeader (juce::Graphics& g, juce::Rectangle<int> a
 
     ui::drawPill (g, badge, true, false, false, 10.0f);
     g.setColour (juce::Colour (darkestText));
-    g.setFont (boldFont (12.0f));
+    g.setFont (ui::makeFont (12.0f, juce::Font::bold));
     g.drawText (juce::String (number), badge, juce::Justification::centred, true);
 
     g.setColour (juce::Colour (secondaryText));
-    g.setFont (boldFont (13.0f));
+    g.setFont (ui::makeFont (13.0f, juce::Font::bold));
     g.drawText (title,
                 juce::Rectangle<float> (area.getX() + badgeSpace + 8.0f, area.getY(),
                                         std::max (0.0f, area.getWidth() - badgeSpace - 8.0f), area.getHeight()),
@@ -299,7 +297,7 @@ void PrismKilnView::AdvancedPanel::paint (juce::Graphics& g)
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 14.0f, 1.0f);
 
     g.setColour (juce::Colour (secondaryText));
-    g.setFont (boldFont (13.0f));
+    g.setFont (ui::makeFont (13.0f, juce::Font::bold));
     g.drawText ("ADVANCED  -  fine-tune everything GENERATE set for you",
                 juce::Rectangle<float> (16.0f, 10.0f, std::max (0.0f, w - 32.0f), std::min (20.0f, std::max (0.0f, h - 20.0f))),
                 juce::Justification::centredLeft, true);
