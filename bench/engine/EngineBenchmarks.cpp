@@ -108,6 +108,17 @@ void BM_BuildWavetable512 (benchmark::State& state)
     }
 }
 
+// Making one plans its transform and calibrates it: what each engine, offline render and wave display
+// pays once, on the message thread.
+void BM_MakeWavetable (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        SpectralWavetable wavetable;
+        benchmark::DoNotOptimize (wavetable.getScale());
+    }
+}
+
 void BM_FuseFourSlots (benchmark::State& state)
 {
     const auto slots = fourSlots (48000.0);
@@ -152,6 +163,7 @@ void BM_WorstCaseStill (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_BuildWavetable512);
+BENCHMARK (BM_MakeWavetable)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_FuseFourSlots)->ArgName ("mode")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_WorstCase)->ArgName ("rate")->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TypicalChord)->ArgName ("slots")->Arg (0)->Arg (4)->Unit (benchmark::kMillisecond);

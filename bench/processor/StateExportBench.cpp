@@ -1,6 +1,7 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -72,14 +72,23 @@ void KilnHistory::commitIfNoGestureOpen()
         commitPending();
 }
 
+void KilnHistory::takePendingReset()
+{
+    if (resetPending.exchange (false))
+        reset();
+}
+
 void KilnHistory::undo()
 {
+    // A state loaded on another thread since the last tick: nothing from before it may come back.
+    takePendingReset();
     commitIfNoGestureOpen();
     stepBetween (undoStack, redoStack);
 }
 
 void KilnHistory::redo()
 {
+    takePendingReset();
     commitIfNoGestureOpen();
     stepBetween (redoStack, undoStack);
 }
@@ -91,6 +100,7 @@ void KilnHistory::selectSlot (int slotIndex)
     if (index == currentSlot)
         return;
 
+    takePendingReset();
     commitIfNoGestureOpen();
     slots[(size_t) currentSlot] = captureSnapshot();
     currentSlot = index;
@@ -109,6 +119,7 @@ void KilnHistory::selectSlot (int slotIndex)
 
 void KilnHistory::copyToOtherSlot()
 {
+    takePendingReset(); // else the reset still to come would empty the slot just filled
     slots[(size_t) ((currentSlot + 1) % numSlots)] = captureSnapshot();
     notifyChange();
 }
@@ -143,7 +154,7 @@ void KilnHistory::parameterValueChanged (int, float)
         return;
     }
 
-    if (applying)
+    if (applying || unrecordedDepth > 0)
         return;
 
     dirty = true;
@@ -161,8 +172,7 @@ void KilnHistory::parameterGestureChanged (int, bool gestureIsStarting)
 
 void KilnHistory::timerCallback()
 {
-    if (resetPending.exchange (false))
-        reset();
+    takePendingReset();
 
     if (dirty)
     {
@@ -220,9 +230,30 @@ void KilnHistory::applySnapshot (const Snapshot& snapshot)
         parameter->endChangeGesture();
     }
 
+    // Still inside `applying`, so whatever the owner adjusts here belongs to the restored state.
+    if (onRestored)
+        onRestored();
+
     // The parameters may round what they were given; measure the next step from what they hold.
     baseline = captureSnapshot();
     applying = wasApplying;
+}
+
+KilnHistory::UnrecordedScope::UnrecordedScope (KilnHistory& historyToQuieten)
+    : history (isMessageThread() ? &historyToQuieten : nullptr)
+{
+    if (history != nullptr)
+        ++history->unrecordedDepth;
+}
+
+KilnHistory::UnrecordedScope::~UnrecordedScope()
+{
+    if (history == nullptr || --history->unrecordedDepth > 0)
+        return;
+
+    // A pending edit's step takes these changes in, as it takes in those of other threads.
+    if (! history->dirty)
+        history->baseline = history->captureSnapshot();
 }
 
 void KilnHistory::notifyChange()

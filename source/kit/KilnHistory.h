@@ -19,6 +19,8 @@ namespace kw
     the reference point the next step is measured against.
 
     Everything but the two listener callbacks and requestReset() belongs to the message thread.
+    The owner learns when a stored state has been written back (onRestored), and can have changes of
+    its own taken in without a step (UnrecordedScope).
 */
 class KilnHistory : public juce::AudioProcessorParameter::Listener,
                     public juce::Timer
@@ -77,11 +79,36 @@ public:
     /** Optional notification after every change of the stacks, the slots or the current slot. */
     std::function<void()> onChange;
 
+    /** Optional notification (message thread) when undo, redo or a slot switch has written a stored
+        state into the parameters, before the history takes that state as its new reference point.
+        Other listeners see those writes as ordinary edits; this lets the owner take the restored
+        values as they stand instead of answering them like an edit. Parameters it writes from here
+        count as part of the restore. */
+    std::function<void()> onRestored;
+
+    /** While one lives on the message thread, parameter changes made there are taken in as changes
+        from another thread are: they record no step and only move the reference point (when the
+        outermost scope ends, unless an edit is pending, whose step then takes them in). For changes
+        the user did not make, such as what the owner does in answer to host automation. Off the
+        message thread it does nothing, since changes there are never recorded anyway. Scopes nest. */
+    class UnrecordedScope
+    {
+    public:
+        explicit UnrecordedScope (KilnHistory& historyToQuieten);
+        ~UnrecordedScope();
+
+    private:
+        KilnHistory* history; // null off the message thread
+
+        JUCE_DECLARE_NON_COPYABLE (UnrecordedScope)
+    };
+
 private:
     static void pushLimited (std::deque<Snapshot>& stack, const Snapshot& snapshot);
     void stepBetween (std::deque<Snapshot>& from, std::deque<Snapshot>& to);
     void applySnapshot (const Snapshot& snapshot);
     void commitIfNoGestureOpen();
+    void takePendingReset();
     void notifyChange();
 
     juce::AudioProcessor& processor;
@@ -95,6 +122,7 @@ private:
     bool applying = false;
     int gestureDepth = 0;
     int idleTicks = 0;
+    int unrecordedDepth = 0; // open UnrecordedScopes
     std::atomic<bool> changedOffThread { false };
     std::atomic<bool> resetPending { false };
 

@@ -36,7 +36,9 @@ KilnHistoryBar::KilnHistoryBar (KilnHistory& historyToWork)
 
 KilnHistoryBar::~KilnHistoryBar()
 {
-    // The look is a member that dies before the buttons: let go of it first.
+    // Let go of the look before any member dies: the buttons happen to be destroyed before it,
+    // but a button must never be left holding a look and feel that is being torn down, whatever
+    // order the members come to be declared in.
     for (auto* button : { &undoButton, &redoButton, &slotAButton, &slotBButton, &copyButton })
         button->setLookAndFeel (nullptr);
 }

@@ -26,7 +26,8 @@ struct KnobStyle
     body sinks by 0.8 while its shadow rises, and dark pills tall and wide enough get a grip line. */
 void drawPill (juce::Graphics& g, juce::Rectangle<float> r, bool on, bool highlighted, bool down, float cornerRadius);
 
-/** The orange pill of a hero button: on, never pressed. */
+/** An orange pill that is never drawn pressed: drawPill with `on` set and `down` clear. (The look
+    and feel draws the hero button with drawPill itself, so that it can be pressed like any other.) */
 void drawAccentPill (juce::Graphics& g, juce::Rectangle<float> r, float cornerRadius, bool highlighted);
 
 /** A dark inset panel, the ground of the blend pad and the wave display. */

@@ -42,6 +42,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& parameters, const juce::String& 
 
 Knob::~Knob()
 {
+    // The slider ends a drag it still holds only when it is destroyed itself, after this knob and
+    // its attachment are gone: its callbacks must not reach them then, and the gesture the
+    // attachment opened is closed here instead.
     slider.onDragStart = nullptr;
     slider.onDragEnd = nullptr;
 
@@ -61,7 +64,7 @@ void Knob::configureSlider (juce::Colour colour, const juce::String& tooltip)
     slider.setTooltip (tooltip);
 
     // The attachment opens and closes the parameter's gesture around every drag, reset and typed
-    // value; the knob only keeps count, so that its destructor can close one left open.
+    // value; the knob only notes whether one is open, so that its destructor can close it.
     slider.onDragStart = [this] { gestureOpen = true; };
     slider.onDragEnd = [this] { gestureOpen = false; };
 

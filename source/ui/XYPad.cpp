@@ -28,6 +28,13 @@ SampleSlots copySlots (PrismKilnAudioProcessor& processor)
 
 bool isLeftCorner (int slot) { return (slot & 1) == 0; }
 bool isTopCorner (int slot)  { return slot < 2; }
+
+// The field's corner that stands for the slot, in the corner order of computeBlendWeights.
+juce::Point<float> cornerOf (juce::Rectangle<float> field, int slot)
+{
+    return { isLeftCorner (slot) ? field.getX() : field.getRight(),
+             isTopCorner (slot) ? field.getY() : field.getBottom() };
+}
 } // namespace
 
 XYPad::XYPad (PrismKilnAudioProcessor& processorToUse)
@@ -149,8 +156,6 @@ void XYPad::paintGlowAndGrid (juce::Graphics& g, const SampleSlots& slots, const
 {
     const auto field = getField();
     const auto o = field.getWidth(), u = field.getHeight();
-    const juce::Point<float> corners[4] = { field.getTopLeft(), field.getTopRight(),
-                                            field.getBottomLeft(), field.getBottomRight() };
 
     juce::Graphics::ScopedSaveState state (g);
     juce::Path clip;
@@ -164,8 +169,9 @@ void XYPad::paintGlowAndGrid (juce::Graphics& g, const SampleSlots& slots, const
         {
             const auto alpha = slots[(size_t) i] != nullptr ? weights[i] * 0.55f + 0.15f : 0.05f;
             const auto colour = slotColour (i);
-            g.setGradientFill (juce::ColourGradient (colour.withAlpha (alpha), corners[i], colour.withAlpha (0.0f),
-                                                     corners[i].translated (0.85f * o, 0.0f), true));
+            const auto corner = cornerOf (field, i);
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha (alpha), corner, colour.withAlpha (0.0f),
+                                                     corner.translated (0.85f * o, 0.0f), true));
             g.fillRect (field);
         }
     }
@@ -190,10 +196,9 @@ void XYPad::paintBadges (juce::Graphics& g, const SampleSlots& slots, const floa
     for (int i = 0; i < 4; ++i)
     {
         const auto left = isLeftCorner (i), top = isTopCorner (i);
-        const auto cornerX = left ? field.getX() : field.getRight();
-        const auto cornerY = top ? field.getY() : field.getBottom();
-        const auto cx = cornerX + (left ? badgeInset : -badgeInset) - badgeSize / 2.0f;
-        const auto cy = cornerY + (top ? badgeInset : -badgeInset) - badgeSize / 2.0f;
+        const auto corner = cornerOf (field, i);
+        const auto cx = corner.x + (left ? badgeInset : -badgeInset) - badgeSize / 2.0f;
+        const auto cy = corner.y + (top ? badgeInset : -badgeInset) - badgeSize / 2.0f;
         const juce::Rectangle<float> badge { cx, cy, badgeSize, badgeSize };
         const auto loaded = slots[(size_t) i] != nullptr;
 

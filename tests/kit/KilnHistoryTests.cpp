@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace
@@ -13,7 +15,7 @@ enum Param { energy, tone };
 
 constexpr float initialValue = -1.0f; // in a value check: whatever the parameter held at the start
 
-enum class Op { set, setOffThread, begin, end, ticks, steps, undo, redo, select, copy, expect, value };
+enum class Op { set, setOffThread, setUnrecorded, begin, end, ticks, steps, undo, redo, select, copy, expect, value };
 
 struct Action
 {
@@ -25,6 +27,7 @@ struct Action
 
 Action set (Param p, float v)           { return { Op::set, p, v }; }
 Action setOffThread (Param p, float v)  { return { Op::setOffThread, p, v }; }
+Action setUnrecorded (Param p, float v) { return { Op::setUnrecorded, p, v }; } // inside an UnrecordedScope
 Action begin (Param p)                  { return { Op::begin, p }; }
 Action end (Param p)                    { return { Op::end, p }; }
 Action ticks (int n)                    { return { Op::ticks, n }; }
@@ -89,6 +92,15 @@ const std::vector<Case> stepCases {
     { "a commit takes in what another thread changed meanwhile",
       { set (energy, 0.2f), setOffThread (tone, 0.9f), ticks (3), expect (1, 0, 1, 0), ticks (1),
         expect (1, 0, 1, 0), undo(), value (energy, initialValue), value (tone, initialValue) } },
+    { "an unrecorded change records nothing and moves the baseline",
+      { setUnrecorded (tone, 0.9f), ticks (5), expect (0, 0, 0, 0), set (energy, 0.2f), ticks (3), expect (1, 0, 1, 0),
+        undo(), value (energy, initialValue), value (tone, 0.9f) } },
+    { "an unrecorded change keeps the redo stack",
+      { set (energy, 0.2f), ticks (3), undo(), setUnrecorded (tone, 0.9f), ticks (5), expect (0, 1, 2, 0), redo(),
+        value (energy, 0.2f), value (tone, initialValue) } },
+    { "an unrecorded change joins the step of an edit still pending",
+      { set (energy, 0.2f), setUnrecorded (tone, 0.9f), ticks (3), expect (1, 0, 1, 0), undo(),
+        value (energy, initialValue), value (tone, initialValue) } },
     { "the first switch to B is silent; switching back applies A; undo returns to B",
       { set (energy, 0.2f), ticks (3), select (1), expect (1, 0, 2, 1), value (energy, 0.2f), set (energy, 0.6f),
         ticks (3), expect (2, 0, 3, 1), select (0), expect (3, 0, 4, 0), value (energy, 0.2f), undo(),
@@ -128,6 +140,12 @@ struct HistoryRig
         {
             case Op::set:          param (action.a).setValueNotifyingHost (resolve (action.a, action.value)); break;
             case Op::setOffThread: setOffThread (param (action.a), resolve (action.a, action.value)); break;
+            case Op::setUnrecorded:
+            {
+                const KilnHistory::UnrecordedScope unrecorded (history);
+                param (action.a).setValueNotifyingHost (resolve (action.a, action.value));
+                break;
+            }
             case Op::begin:        param (action.a).beginChangeGesture(); break;
             case Op::end:          param (action.a).endChangeGesture(); break;
             case Op::ticks:        for (int i = 0; i < action.a; ++i) history.timerCallback(); break;
@@ -272,4 +290,98 @@ TEST (KilnHistory, ResetOnTheMessageThreadIsImmediate)
 
     EXPECT_FALSE (rig.history.canUndo());
     EXPECT_TRUE (rig.history.getSlot (1).empty());
+}
+
+TEST (KilnHistory, UnrecordedScopesNest)
+{
+    HistoryRig rig;
+    {
+        const kw::KilnHistory::UnrecordedScope outer (rig.history);
+        {
+            const kw::KilnHistory::UnrecordedScope inner (rig.history);
+            rig.param (energy).setValueNotifyingHost (0.2f);
+        }
+        rig.param (tone).setValueNotifyingHost (0.9f); // the outer scope still holds
+    }
+
+    for (int i = 0; i < 5; ++i)
+        rig.history.timerCallback();
+
+    EXPECT_FALSE (rig.history.canUndo());
+    EXPECT_EQ (rig.history.getBaseline(), rig.history.captureSnapshot());
+}
+
+TEST (KilnHistory, TellsItsOwnerWhenAStoredStateIsBack)
+{
+    HistoryRig rig;
+    std::vector<float> energyWhenTold;
+    rig.history.onRestored = [&] {
+        energyWhenTold.push_back (rig.param (energy).getValue());
+        rig.param (tone).setValueNotifyingHost (0.7f); // the owner's own adjustment to what came back
+    };
+
+    rig.run (set (energy, 0.2f), "");
+    rig.run (ticks (3), "");
+    rig.history.undo();
+    ASSERT_EQ (energyWhenTold.size(), 1u);
+    EXPECT_EQ (energyWhenTold[0], rig.initial[(size_t) rig.param (energy).getParameterIndex()]) << "told once the values are in";
+
+    rig.run (ticks (5), "");
+    EXPECT_FALSE (rig.history.canUndo()) << "what the owner wrote belongs to the restore";
+    EXPECT_TRUE (rig.history.canRedo());
+    EXPECT_NEAR (rig.param (tone).getValue(), 0.7f, 1.0e-6f);
+
+    rig.history.redo();
+    rig.history.redo(); // nothing left to redo: nothing to tell
+    ASSERT_EQ (energyWhenTold.size(), 2u);
+    EXPECT_NEAR (energyWhenTold[1], 0.2f, 1.0e-6f);
+
+    rig.history.selectSlot (1); // the first switch brings nothing back
+    EXPECT_EQ (energyWhenTold.size(), 2u);
+    rig.run (set (energy, 0.6f), "");
+    rig.history.selectSlot (0);
+    ASSERT_EQ (energyWhenTold.size(), 3u);
+    EXPECT_NEAR (energyWhenTold[2], 0.2f, 1.0e-6f);
+}
+
+TEST (KilnHistory, APendingResetIsTakenBeforeAnythingComesBack)
+{
+    using KilnHistory = kw::KilnHistory;
+    struct Case
+    {
+        const char* what;
+        std::function<void (KilnHistory&)> act;
+    };
+
+    const Case cases[] {
+        { "undo", [] (KilnHistory& h) { h.undo(); } },
+        { "redo", [] (KilnHistory& h) { h.redo(); } },
+        { "a switch to the other slot", [] (KilnHistory& h) { h.selectSlot (1); } },
+        { "copy", [] (KilnHistory& h) { h.copyToOtherSlot(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HistoryRig rig;
+        rig.run (steps (2), c.what); // energy 0.2, then 0.8
+        rig.history.copyToOtherSlot(); // B sounds like energy 0.8
+        rig.history.undo();            // energy 0.2, with one step left on each stack
+
+        // A state loaded on a host's thread, then the user's action before the next tick.
+        std::thread loader ([&] {
+            rig.param (tone).setValueNotifyingHost (0.9f);
+            rig.history.requestReset();
+        });
+        loader.join();
+        c.act (rig.history);
+        rig.history.timerCallback();
+
+        EXPECT_NEAR (rig.param (tone).getValue(), 0.9f, 1.0e-6f) << "the loaded state stays";
+        EXPECT_NEAR (rig.param (energy).getValue(), 0.2f, 1.0e-6f);
+        EXPECT_FALSE (rig.history.canUndo());
+        EXPECT_FALSE (rig.history.canRedo());
+        const bool copied = rig.history.getSlot (1) == rig.history.captureSnapshot();
+        EXPECT_EQ (copied, std::string (c.what) == "copy") << "a copy made after the load is kept";
+    }
 }

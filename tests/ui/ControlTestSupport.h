@@ -1,11 +1,15 @@
 #pragma once
 
+#include "UiTestSupport.h"
+
 #include "core/processor/PrismKilnAudioProcessor.h"
 #include "support/AudioFixtures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 /** What the control tests share: mouse events made by hand, undo-history ticks driven by hand,
     samples loaded through the processor's own slot operation, and renders kept as PNG files. */
@@ -62,21 +66,12 @@ inline void loadTone (PrismKilnAudioProcessor& processor, int slot, double frequ
     ASSERT_TRUE (processor.loadSampleIntoSlot (slot, file, status)) << status;
 }
 
-inline juce::Image render (juce::Component& component, float scale = 1.0f)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
-}
+using uitest::render;
 
 /** Keeps the image as a PNG in the build's artefacts folder, for people to look at. */
 inline void keepArtefact (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File (PRISM_UI_ARTEFACTS_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    EXPECT_TRUE (uitest::saveArtefact (image, name).existsAsFile());
 }
 
 template <typename ChildType>

@@ -92,6 +92,45 @@ TEST_F (LookAndFeelTest, SetsItsColourScheme)
     EXPECT_EQ (controlGrey.brighter (0.1f).getARGB(), 0xffe5e8ebu);
 }
 
+TEST_F (LookAndFeelTest, TooltipsDrawInTheSchemesColoursAndTheWindowsTooltipWindowWearsIt)
+{
+    auto image = uitest::imageFilledWith (220, 24, page);
+    {
+        juce::Graphics g (image);
+        lnf.drawTooltip (g, "Compare: settings A", 220, 24);
+    }
+    EXPECT_TRUE (pixelIs (image, 110, 0, juce::Colour (0xffc8cdd3), 3)); // the outline
+    EXPECT_TRUE (pixelIs (image, 4, 12, juce::Colour (0xffe5e8eb), 0));  // left of the centred text
+
+    // The view's tooltip window is its child, so it inherits the look set on the view.
+    juce::Component view;
+    view.setLookAndFeel (&lnf);
+    {
+        juce::TooltipWindow tooltips (&view);
+        EXPECT_EQ (&tooltips.getLookAndFeel(), &lnf);
+        EXPECT_EQ (tooltips.findColour (juce::TooltipWindow::backgroundColourId).getARGB(), 0xffe5e8ebu);
+        EXPECT_EQ (tooltips.findColour (juce::TooltipWindow::textColourId).getARGB(), 0xff1c1e22u);
+    }
+    view.setLookAndFeel (nullptr);
+}
+
+TEST_F (LookAndFeelTest, ATooltipShownOnTheDesktopWearsTheLook)
+{
+    // A window of its own on the test run's display, as a host's tooltip would be.
+    juce::TooltipWindow tooltips (nullptr, 0);
+    tooltips.setLookAndFeel (&lnf);
+    tooltips.displayTip ({ 40, 40 }, "Copy the settings you hear now into the other slot");
+    ASSERT_TRUE (tooltips.isOnDesktop());
+
+    const auto image = uitest::render (tooltips);
+    ASSERT_GT (image.getWidth(), 20);
+    EXPECT_TRUE (pixelIs (image, 3, image.getHeight() / 2, juce::Colour (0xffe5e8eb), 0));
+    EXPECT_TRUE (pixelIs (image, image.getWidth() / 2, 0, juce::Colour (0xffc8cdd3), 3));
+
+    tooltips.hideTip();
+    tooltips.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 TEST_F (LookAndFeelTest, TextButtonBodiesArePillsOnlyHeroAndToggledOnesOrange)
 {

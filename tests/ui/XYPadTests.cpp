@@ -262,6 +262,64 @@ TEST_F (XYPadTest, OnlySlotTwoLoadedShowsItsFullWeightWhereverTheDotStands)
     }
 }
 
+TEST_F (XYPadTest, EachCornerGlowsAtItsSlotsWeightOrFaintlyWhenEmpty)
+{
+    const juce::Rectangle<float> field { 16.0f, 16.0f, fieldWidth, fieldHeight };
+    const juce::Point<float> corners[4] = { field.getTopLeft(), field.getTopRight(),
+                                            field.getBottomLeft(), field.getBottomRight() };
+
+    juce::Image panelOnly (juce::Image::ARGB, 330, 410, true);
+    {
+        juce::Graphics g (panelOnly);
+        ui::drawPanel (g, field, 10.0f);
+    }
+
+    /** The field's panel under the four glows, each fading from its corner to nothing at
+        0.85 × the field's width, laid on in slot order. */
+    auto expectedAt = [&] (juce::Point<float> p, const float (&glows)[4])
+    {
+        auto colour = panelOnly.getPixelAt ((int) p.x, (int) p.y);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto reach = juce::jmax (0.0f, 1.0f - p.getDistanceFrom (corners[i]) / (0.85f * fieldWidth));
+            colour = colour.interpolatedWith (ui::slotColour (i), glows[i] * reach);
+        }
+
+        return colour;
+    };
+
+    // Clear of the grid, the badges, the percentages and the dot's halo.
+    const juce::Point<float> probes[] = { { 300.0f, 60.0f }, { 250.0f, 160.0f }, { 120.0f, 60.0f },
+                                          { 60.0f, 340.0f }, { 280.0f, 340.0f } };
+
+    // Empty, every corner glows at 0.05. As the only slot loaded, slot 2 weighs 1 wherever the
+    // blend stands, so it glows at 0.55 + 0.15 and the empty ones stay at 0.05.
+    struct Case { bool loadSlotTwo; float glows[4]; };
+    const Case cases[] = { { false, { 0.05f, 0.05f, 0.05f, 0.05f } }, { true, { 0.05f, 0.7f, 0.05f, 0.05f } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.loadSlotTwo ? "slot 2 loaded" : "empty");
+
+        if (c.loadSlotTwo)
+            loadTone (*processor, 1, 220.0, 8);
+
+        place (0.5f, 0.5f, 0.5f, 0.5f);
+        const auto image = render (*pad);
+
+        for (const auto& p : probes)
+        {
+            SCOPED_TRACE (p.toString());
+            const auto shown = image.getPixelAt ((int) p.x, (int) p.y);
+            const auto expected = expectedAt (p, c.glows);
+            EXPECT_NEAR (shown.getRed(), expected.getRed(), 2);
+            EXPECT_NEAR (shown.getGreen(), expected.getGreen(), 2);
+            EXPECT_NEAR (shown.getBlue(), expected.getBlue(), 2);
+        }
+    }
+}
+
 TEST_F (XYPadTest, GlowsAndPercentagesFollowTheLiveBlendNotTheDot)
 {
     loadTone (*processor, 0, 220.0, 8);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-/** Allocator that hands out storage aligned to Alignment bytes (for the transform's work buffer). */
+/** Allocator that hands out storage aligned to Alignment bytes, for buffers that vector code reads. */
 template <typename T, std::size_t Alignment>
 struct AlignedAllocator
 {

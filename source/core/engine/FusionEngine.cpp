@@ -21,17 +21,29 @@ FusionEngine::FusionEngine()
     }
 }
 
+bool FusionEngine::isPlayableSampleRate (double rate) noexcept
+{
+    return rate >= minSampleRate && rate <= maxSampleRate; // false for NaN too
+}
+
 void FusionEngine::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0; // also catches NaN
+    // Below a few hundred hertz the reverb's delay lines shrink to nothing, and far above any real
+    // rate the echo lines would take gigabytes: such a rate is refused rather than prepared for.
+    playable = isPlayableSampleRate (newSampleRate);
 
-    for (auto& voice : voices)
+    if (playable)
     {
-        voice.ampEnv.setSampleRate (sampleRate);
-        voice.filterEnv.setSampleRate (sampleRate);
-    }
+        sampleRate = newSampleRate;
 
-    effects.prepare (sampleRate);
+        for (auto& voice : voices)
+        {
+            voice.ampEnv.setSampleRate (sampleRate);
+            voice.filterEnv.setSampleRate (sampleRate);
+        }
+
+        effects.prepare (sampleRate);
+    }
 
     clear();
 }
@@ -50,20 +62,69 @@ void FusionEngine::clear() noexcept
     levelStamp.fill (-10);
 }
 
+double FusionEngine::blockTempo (double transportBpm) noexcept
+{
+    return transportBpm > 1.0 && std::isfinite (transportBpm) ? transportBpm : 120.0;
+}
+
+namespace
+{
+// A voice whose filter took in a value that is not finite would stay silent, or poison the master chain,
+// for the rest of its note: such state starts afresh instead. Runs on the audio thread.
+void clearNonFiniteState (FusionEngine::Voice& voice) noexcept
+{
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        if (! std::isfinite (voice.ic1[c]) || ! std::isfinite (voice.ic2[c]))
+        {
+            voice.ic1[c] = 0.0f;
+            voice.ic2[c] = 0.0f;
+        }
+    }
+
+    if (! std::isfinite (voice.grainCountdown))
+        voice.grainCountdown = 0.0;
+}
+
+// The echo and the reverb would keep a non-finite sample circulating for good, so none reaches them.
+// Runs on the audio thread.
+void silenceNonFiniteSamples (float* left, float* right, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (! std::isfinite (left[i]))
+            left[i] = 0.0f;
+        if (! std::isfinite (right[i]))
+            right[i] = 0.0f;
+    }
+}
+} // namespace
+
 // Runs on the audio thread.
 void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                            const ParameterSnapshot& params, const Transport& transport) noexcept
+                            const ParameterSnapshot& snapshot, const Transport& transport) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
-    const int numSamples = buffer.getNumSamples();
 
-    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+    if (! playable)
         return;
 
-    // A tempo of 1 or less means none was given; a non-finite one is treated the same way, and a host
-    // that reports a non-finite position as a stopped one.
-    const double bpm = transport.bpm > 1.0 && std::isfinite (transport.bpm) ? transport.bpm : 120.0;
+    const int numSamples = buffer.getNumSamples();
+    finiteParams = withFiniteValues (snapshot, finiteParams);
+    const auto& params = finiteParams;
+
+    // A block that cannot be rendered still hands its events to the voices: a note-off, all-notes-off or
+    // all-sound-off lost here would leave its notes sounding.
+    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+    {
+        for (const auto event : midi)
+            handleMidiEvent (event.data, event.numBytes, params);
+        return;
+    }
+
+    // A host that reports a non-finite position is treated as a stopped one.
+    const double bpm = blockTempo (transport.bpm);
     const double beatsPerSample = bpm / 60.0 / sampleRate;
     const double startBeat = transport.playing && std::isfinite (transport.positionBeats) ? transport.positionBeats
                                                                                            : freeBeats;
@@ -75,9 +136,11 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
     for (int offset = 0; offset < numSamples; offset += controlStepLength)
     {
         const int stepLength = std::min (controlStepLength, numSamples - offset);
+        const bool lastStep = offset + stepLength >= numSamples;
 
-        // Events take effect at the start of the control step that holds them.
-        for (; event != lastEvent && (*event).samplePosition < offset + stepLength; ++event)
+        // Events take effect at the start of the control step that holds them; one placed at or past the
+        // block's end by a careless host takes effect in the last step rather than never.
+        for (; event != lastEvent && (lastStep || (*event).samplePosition < offset + stepLength); ++event)
             handleMidiEvent ((*event).data, (*event).numBytes, params);
 
         updateControl (params, startBeat + offset * beatsPerSample);
@@ -91,8 +154,11 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
                 renderDrumVoice (voice, left, right, offset, stepLength, params);
             else
                 renderVoice (voice, left, right, offset, stepLength, params);
+
+            clearNonFiniteState (voice);
         }
 
+        silenceNonFiniteSamples (left + offset, right + offset, stepLength);
         effects.applyGate (left + offset, right + offset, stepLength, startBeat + offset * beatsPerSample,
                            beatsPerSample, params.gate, params.gatePattern);
     }

@@ -86,10 +86,23 @@ public:
     FusionEngine (const FusionEngine&) = delete;
     FusionEngine& operator= (const FusionEngine&) = delete;
 
-    /** Sets the sample rate (0, negative or NaN counts as 44100) and clears all sound. Allocates. */
+    /** The rates the engine plays at, bounds included. */
+    static constexpr double minSampleRate = 8000.0, maxSampleRate = 768000.0;
+
+    /** True for a finite rate from minSampleRate to maxSampleRate. */
+    static bool isPlayableSampleRate (double rate) noexcept;
+
+    /** Sets the sample rate and clears all sound. A host may pass any rate: at one the engine cannot
+        play, it keeps its last playable rate and renders silence until a later prepare brings a
+        playable one. Allocates. */
     void prepare (double newSampleRate);
 
-    /** Renders one block into channels 0 and 1, replacing their contents. Runs on the audio thread. */
+    /** False after a prepare with a rate the engine cannot play, until the next playable one. */
+    bool canPlay() const noexcept { return playable; }
+
+    /** Renders one block into channels 0 and 1, replacing their contents. A block without samples or
+        without two channels stays silent but still applies all its MIDI. A parameter value that is not
+        finite counts as the one of the block before. Runs on the audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                   const ParameterSnapshot& params, const Transport& transport) noexcept;
 
@@ -112,6 +125,10 @@ public:
 
     /** Wavetable builds run so far (for measuring what skipping unchanged tables saves). */
     uint64_t getTableBuildCount() const noexcept { return tableBuildCount; }
+
+    /** The tempo a block plays at: a transport tempo of 1 or less, or one that is not finite, means none
+        was given and counts as 120. */
+    static double blockTempo (double transportBpm) noexcept;
 
     /** Odd, smooth saturation with slope 1 at 0, reaching ±1.0161 at ±4.5 and flat beyond. */
     static float softClip (float x) noexcept;
@@ -168,6 +185,7 @@ private:
     static void startEnvelopes (Voice& voice, bool wasReleasing, const ParameterSnapshot& params) noexcept;
 
     double sampleRate = 44100.0;
+    bool playable = true;      // the last prepare brought a playable rate (or none came yet)
     std::array<Voice, numVoices> voices {};
     uint32_t noteCounter = 0;  // source of the voices' ages, which decide stealing
     uint32_t seedCounter = 0;  // source of the voices' seeds; equals noteCounter unless restarted
@@ -194,6 +212,10 @@ private:
     bool anySlot = false;
     float scan = 0.0f;
     float cutoffMod = 0.0f;
+
+    // The parameters of the last block, with every value that was not finite replaced by the one before it:
+    // a single NaN would otherwise live on in envelopes, tables and effect states long after it is gone.
+    ParameterSnapshot finiteParams;
 
     double freeBeats = 0.0;
     float pitchBend = 0.0f;

@@ -78,7 +78,6 @@ void applyTiltAndNormalise (float* re, float* im, const float* tiltWeights) noex
 } // namespace
 
 SpectralWavetable::SpectralWavetable()
-    : work ((std::size_t) (2 * tableSize), 0.0f)
 {
     float spectrum[spectrumSize] = {};
     spectrum[1] = 1.0f;
@@ -95,7 +94,9 @@ SpectralWavetable::SpectralWavetable()
 // Runs on the audio thread.
 void SpectralWavetable::build (const float* spectrum, int harmonicCount, float* table) noexcept
 {
-    std::fill (work.begin(), work.end(), 0.0f);
+    // The transform reads bins 0 ... 1024 only; the negative frequencies are their conjugates.
+    float* bins = fft.getBins();
+    std::fill (bins, bins + fft.getNumBinFloats(), 0.0f);
 
     const int n = juce::jlimit (1, maxHarmonics, harmonicCount);
     // The top quarter fades linearly so the highest kept harmonics do not end in a hard spectral edge.
@@ -103,23 +104,19 @@ void SpectralWavetable::build (const float* spectrum, int harmonicCount, float* 
     const int taperSpan = n + 1 - taperStart;
     const float* re = spectrum;
     const float* im = spectrum + (maxHarmonics + 1);
-    float* bins = work.data();
 
     for (int i = 1; i <= n; ++i)
     {
         const float g = i <= taperStart ? 1.0f : (float) (n + 1 - i) / (float) taperSpan;
-        const float gRe = g * re[i];
-        const float gIm = g * im[i];
-        bins[2 * i] = gRe;
-        bins[2 * i + 1] = gIm;
-        bins[2 * (tableSize - i)] = gRe;
-        bins[2 * (tableSize - i) + 1] = -gIm;
+        bins[2 * i] = g * re[i];
+        bins[2 * i + 1] = g * im[i];
     }
 
-    fft.performRealOnlyInverseTransform (bins);
+    fft.perform();
+    const float* cycle = fft.getSignal();
 
     for (int j = 0; j < tableSize; ++j)
-        table[j] = bins[j] * scale;
+        table[j] = cycle[j] * scale;
 
     table[tableSize] = table[0];
 }

@@ -1,19 +1,16 @@
 #pragma once
 
-#include "core/engine/AlignedAllocator.h"
+#include "core/engine/RealInverseFft.h"
 #include "core/samples/SampleSlots.h"
-
-#include <juce_dsp/juce_dsp.h>
-
-#include <vector>
 
 /** Turns a complex spectrum of up to 512 harmonics into one band-limited single cycle of 2048 samples
     (plus a wrap sample) by an inverse FFT.
 
     A spectrum is 513 real parts followed by 513 imaginary parts; index k is harmonic k, index 0 (DC) is
     ignored. The gain is calibrated at construction so that a harmonic of amplitude 1 gives a sinusoid of
-    peak 1 whatever scaling the FFT engine uses. The engine and the wave display each own one; building is
-    not reentrant. */
+    peak 1 whatever scaling the FFT engine uses. The engine, each offline render and the wave display own
+    one each; building is not reentrant. Making one plans its transform (allocating, on any thread but the
+    audio thread); building with it allocates nothing. */
 class SpectralWavetable
 {
 public:
@@ -35,8 +32,7 @@ public:
     float getScale() const noexcept { return scale; }
 
 private:
-    juce::dsp::FFT fft { 11 };
-    std::vector<float, AlignedAllocator<float, 32>> work;
+    RealInverseFft fft { tableSize };
     float scale = 1.0f;
 };
 

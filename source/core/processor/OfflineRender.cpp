@@ -85,7 +85,7 @@ private:
 
 bool isUsableRate (double sampleRate) noexcept
 {
-    return std::isfinite (sampleRate) && sampleRate > 0.0;
+    return FusionEngine::isPlayableSampleRate (sampleRate);
 }
 
 /** Note-offs of the block first, then note-ons, each for both passes: a note that ends where

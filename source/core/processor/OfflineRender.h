@@ -13,9 +13,9 @@
     Free functions without state; they run synchronously on the caller's thread (the message
     thread), with denormals flushed as in the audio callback, and allocate freely.
 
-    A render that is refused (a loop longer than ten minutes, a tempo that gives no finite loop,
-    buffers that cannot be allocated) returns a buffer with no channels; every other result has
-    two channels. */
+    A render that is refused (a sample rate the engine cannot play, a loop longer than ten minutes,
+    a tempo that gives no finite loop, buffers that cannot be allocated) returns a buffer with no
+    channels; every other result has two channels. */
 
 /** How long a one-shot of the sound type holds its note, in seconds. */
 double oneShotSeconds (int type) noexcept;

@@ -176,10 +176,31 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 }
 
 //==============================================================================
+ParameterSnapshot withFiniteValues (const ParameterSnapshot& snapshot, const ParameterSnapshot& fallback) noexcept
+{
+    using S = ParameterSnapshot;
+    static constexpr float S::* floatMembers[] = { &S::bpm, &S::energy, &S::character, &S::morphX, &S::morphY,
+                                                   &S::position, &S::movement, &S::texture, &S::grainSize, &S::spray,
+                                                   &S::tone, &S::resonance, &S::envAmount, &S::drive, &S::attack,
+                                                   &S::decay, &S::sustain, &S::release, &S::detune, &S::width,
+                                                   &S::gate, &S::space, &S::tilt, &S::sub, &S::volume, &S::echo,
+                                                   &S::crush };
+    auto result = snapshot;
+    for (const auto member : floatMembers)
+        if (! std::isfinite (result.*member))
+            result.*member = fallback.*member;
+    return result;
+}
+
+//==============================================================================
 ParameterSnapshotReader::ParameterSnapshotReader (const juce::AudioProcessorValueTreeState& parameters)
 {
     for (size_t i = 0; i < values.size(); ++i)
+    {
         values[i] = parameters.getRawParameterValue (snapshotIds()[i]);
+        const auto* parameter = parameters.getParameter (snapshotIds()[i]);
+        lastFinite[i] = parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
+    }
 }
 
 const std::array<const char*, ParameterSnapshotReader::numValues>& ParameterSnapshotReader::snapshotIds()
@@ -198,7 +219,18 @@ const std::array<const char*, ParameterSnapshotReader::numValues>& ParameterSnap
 ParameterSnapshot ParameterSnapshotReader::read() const noexcept
 {
     size_t next = 0;
-    const auto real = [this, &next] { const auto* v = values[next++]; return v != nullptr ? v->load() : 0.0f; };
+    const auto real = [this, &next]
+    {
+        const auto i = next++;
+        auto& last = lastFinite[i];
+        const float value = values[i] != nullptr ? values[i]->load() : last.load (std::memory_order_relaxed);
+
+        if (! std::isfinite (value))
+            return last.load (std::memory_order_relaxed);
+
+        last.store (value, std::memory_order_relaxed);
+        return value;
+    };
     const auto whole = [&real] { return static_cast<int> (real()); }; // truncation toward zero: -3.0 stays -3
     const auto on = [&real] { return real() > 0.5f; };
 

@@ -132,8 +132,16 @@ inline constexpr int count = 13;
 /** Sound types 8 ... 12 (Kick, Perc, Hi-Hat, Closed Hat, Tops) are the percussive ones. */
 constexpr bool isPercussiveType (int type) noexcept { return type >= SoundType::kick && type <= SoundType::tops; }
 
+/** The snapshot with every float member that is not a finite number replaced by the same member of
+    `fallback`. Allocates nothing. */
+ParameterSnapshot withFiniteValues (const ParameterSnapshot& snapshot, const ParameterSnapshot& fallback) noexcept;
+
 /** Holds the raw-value pointers of the 37 snapshot parameters of one tree, looked up once,
-    so that reading a snapshot on the audio thread is 37 atomic loads: no lock, no allocation. */
+    so that reading a snapshot on the audio thread is 37 atomic loads: no lock, no allocation.
+
+    A host can set a parameter to NaN (the framework's range clamps let it through), and one such
+    value reaching the engine would silence it. So a value that is not finite reads as the last
+    finite value this reader saw for it, or as the parameter's default before it saw one. */
 class ParameterSnapshotReader
 {
 public:
@@ -149,6 +157,8 @@ public:
 
 private:
     std::array<const std::atomic<float>*, numValues> values {};
+    // Written by every read, on whichever thread reads; each value is one lock-free atomic.
+    mutable std::array<std::atomic<float>, numValues> lastFinite {};
 };
 
 /** One-off read of a tree's current values (looks each ID up; allocates nothing). */

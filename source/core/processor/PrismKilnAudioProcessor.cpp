@@ -20,13 +20,24 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     for (const auto* id : generationInputIds)
         parameters.addParameterListener (id, this);
 
+    // What the history brings back stays as it was: the restored type, style, energy and character
+    // become the generation inputs, so the update that the restored values queue applies no preset
+    // and redesigns nothing. It still renews the pattern, which follows the restored values and the
+    // current seed like after any change of key or scale.
+    undoHistory.onRestored = [this] { rememberGenerationInputs(); };
+
     seedHistory.push_back (initialSeed);
     seedIndex = 0;
-    applySeed (initialSeed);
+    {
+        // The sound a new instance starts with is no step: there is nothing before it to go back to.
+        const kw::KilnHistory::UnrecordedScope notAStep (undoHistory);
+        applySeed (initialSeed);
+    }
     commitPlaybackEvents();
 
     engineMidi.ensureSize (4096);
     previewMidi.ensureSize (4096);
+    narrowMidi.ensureSize (4096);
     startTimer (2000);
 
     // Bound last, so that the link takes the starting key and scale as its last-seen values
@@ -77,13 +88,18 @@ void PrismKilnAudioProcessor::prepareToPlay (double sampleRate, int)
 }
 
 //==============================================================================
+// Runs on any thread, the audio thread included: one atomic store and a trigger.
 void PrismKilnAudioProcessor::parameterChanged (const juce::String&, float)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        inputsChangedElsewhere = true;
+
     triggerAsyncUpdate();
 }
 
 void PrismKilnAudioProcessor::timerCallback()
 {
+    const auto lock = lockMessageSide();
     samplePool.sweep();
 }
 

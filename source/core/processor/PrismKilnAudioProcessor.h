@@ -5,6 +5,7 @@
 #include "core/generator/SoundDesign.h"
 #include "core/processor/Parameters.h"
 #include "core/processor/PlaybackHandoff.h"
+#include "core/processor/PreviewNoteSchedule.h"
 #include "core/processor/SampleKeepAlivePool.h"
 #include "kit/KilnHistory.h"
 #include "kit/KilnLink.h"
@@ -108,8 +109,8 @@ public:
     void storePatternInSlot (int memoryIndex);
     void clearPatternSlot (int memoryIndex);
     /** False for an index outside 0 ... 3. */
-    bool isPatternStored (int memoryIndex) const noexcept;
-    int countStoredPatterns() const noexcept;
+    bool isPatternStored (int memoryIndex) const;
+    int countStoredPatterns() const;
     void setChainEnabled (bool on);
 
     /** What the preview plays and the loop export renders: the stored memories one after
@@ -119,7 +120,7 @@ public:
     void commitPlaybackEvents();
 
     /** The seed of the current sound (1 when the history is empty). */
-    int64_t getCurrentSeed() const noexcept;
+    int64_t getCurrentSeed() const;
 
     //==============================================================================
     // Offline renders into 24-bit WAV files in the export folder (message thread). Each returns
@@ -140,7 +141,8 @@ public:
         thread the host calls them on), the timer, the asynchronous update and the editor's
         actions. Each of them holds this for its whole run, so no two can touch the slots, the
         pattern memories or the seed history at once. Recursive, because one entry may call
-        another; never taken on the audio thread. */
+        another; never taken on the audio thread. Whoever holds it must not wait for another
+        thread, nor run a nested message loop: a host's worker may be waiting for it. */
     [[nodiscard]] std::unique_lock<std::recursive_mutex> lockMessageSide() const
     {
         return std::unique_lock<std::recursive_mutex> (messageSideMutex);
@@ -151,12 +153,14 @@ public:
 
     FusionEngine engine;              // audio thread (and prepareToPlay); 44100 Hz until prepared
 
-    SampleSlots slots;                // message thread: the sample slots 1 to 4
-    SampleKeepAlivePool samplePool;   // message thread
-    int slotsVersion = 0;             // message thread; bumped on every change of `slots`
+    // Message-side members (marked so below): touched only under lockMessageSide, on the message
+    // thread or on a host's thread by a state save or load.
+    SampleSlots slots;                // message-side: the sample slots 1 to 4
+    SampleKeepAlivePool samplePool;   // message-side
+    int slotsVersion = 0;             // message-side; bumped on every change of `slots`
 
-    std::array<std::vector<PatternEvent>, 4> patterns; // message thread: pattern memories A to D
-    bool chainEnabled = false;                         // message thread
+    std::array<std::vector<PatternEvent>, 4> patterns; // message-side: pattern memories A to D
+    bool chainEnabled = false;                         // message-side
 
     std::atomic<bool> previewPlaying { false };
     std::atomic<bool> previewStopRequested { false };
@@ -167,7 +171,7 @@ public:
 
     double currentSampleRate = 44100.0;
 
-    std::vector<int64_t> seedHistory; // message thread; never empty after construction
+    std::vector<int64_t> seedHistory; // message-side, as are the four below; never empty after construction
     int seedIndex = 0;
     int lastType = -1, lastStyle = -1;
     float lastEnergy = -1.0f, lastCharacter = -1.0f;
@@ -177,7 +181,7 @@ private:
                                                           ParameterIDs::character, ParameterIDs::key,
                                                           ParameterIDs::scale, ParameterIDs::style };
 
-    // Saved state (ProcessorState.cpp), message thread.
+    // Saved state (ProcessorState.cpp), message-side.
     void writeState (juce::MemoryBlock& destData);
     void restoreState (const juce::XmlElement& parameterXml, const juce::XmlElement* instrumentData);
     void restoreInstrumentData (const juce::XmlElement& data);
@@ -202,9 +206,13 @@ private:
     HostPosition readHostPosition() const noexcept;
     void mapInputMidi (const juce::MidiBuffer& input, const ParameterSnapshot& params) noexcept;
     void runPreviewSequencer (int numSamples, double bpm) noexcept;
-    void addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept;
+    void renderIntoNarrowBuffer (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& params) noexcept;
 
     mutable std::recursive_mutex messageSideMutex;
+
+    // Set by a change of a generation input on any thread but the message thread (automation, a
+    // load on a host thread); taken by the next asynchronous update.
+    std::atomic<bool> inputsChangedElsewhere { false };
 
     PlaybackHandoff handoff;
     double previewPositionBeats = 0.0;
@@ -212,6 +220,11 @@ private:
     juce::MidiBuffer engineMidi;      // audio thread: what the engine plays this block
     FusionEngine::Transport engineTransport; // audio thread: the transport the engine gets this block
     juce::MidiBuffer previewMidi;     // audio thread: the preview's messages, the host's MIDI output
+    PreviewNoteSchedule previewNotes; // audio thread: the notes the preview holds on its output
+    // Audio thread: the engine's stereo render for a buffer of fewer than two channels, in pieces of a whole
+    // number of control steps, and the events of one piece.
+    juce::AudioBuffer<float> narrowScratch { 2, 32 * FusionEngine::controlStepLength };
+    juce::MidiBuffer narrowMidi;
     ParameterSnapshotReader snapshotReader;
 
     friend struct ProcessorInspector; // read-only view for the tests

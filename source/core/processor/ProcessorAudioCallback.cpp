@@ -1,6 +1,7 @@
 #include "core/generator/FixedTables.h"
 #include "core/processor/PrismKilnAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -22,6 +23,16 @@ bool isNoteOff (const juce::uint8* data, int size) noexcept
 void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
+
+    // At a rate the engine cannot play the instrument is silent, and nothing moves on (the preview's
+    // position, the handoff) until the host prepares a playable one.
+    if (! engine.canPlay())
+    {
+        buffer.clear();
+        midiMessages.clear();
+        return;
+    }
+
     const int numSamples = buffer.getNumSamples();
 
     handoff.receive (engine.slots);
@@ -38,21 +49,26 @@ void PrismKilnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     previewMidi.clear();
     engineTransport = { bpm, synced && host.playing, host.ppq };
 
-    if (previewStopRequested.exchange (false))
+    // A block without samples has no time for the preview: its stop and its notes wait for the next block
+    // rather than go out in one that a host may drop.
+    if (numSamples > 0)
     {
-        engine.allNotesOff (false); // the voices release through their envelopes
-        const juce::uint8 allNotesOff[] = { 0xb0, 123, 0 };
-        previewMidi.addEvent (allNotesOff, 3, 0); // to the MIDI output only
+        if (previewStopRequested.exchange (false))
+        {
+            engine.allNotesOff (false); // the voices release through their envelopes
+            const juce::uint8 allNotesOff[] = { 0xb0, 123, 0 };
+            previewMidi.addEvent (allNotesOff, 3, 0); // to the MIDI output only
+            previewNotes.forgetAll();
+        }
+
+        if (previewPlaying.load())
+            runPreviewSequencer (numSamples, bpm);
     }
 
-    if (previewPlaying.load())
-        runPreviewSequencer (numSamples, bpm);
-
-    // A buffer without two channels cannot carry the instrument's output: it stays silent.
     if (buffer.getNumChannels() >= 2)
         engine.process (buffer, engineMidi, params, engineTransport);
     else
-        buffer.clear();
+        renderIntoNarrowBuffer (buffer, params);
 
     midiMessages.clear();
     midiMessages.addEvents (previewMidi, 0, -1, 0);
@@ -107,21 +123,16 @@ void PrismKilnAudioProcessor::mapInputMidi (const juce::MidiBuffer& input, const
     }
 }
 
-// Audio thread.
-void PrismKilnAudioProcessor::addPreviewNote (juce::uint8 status, int note, int velocity, int samplePosition) noexcept
-{
-    const juce::uint8 bytes[3] = { status, static_cast<juce::uint8> (note & 0x7f), static_cast<juce::uint8> (velocity) };
-    engineMidi.addEvent (bytes, 3, samplePosition);
-    previewMidi.addEvent (bytes, 3, samplePosition);
-}
-
-// Audio thread. Plays the handed-off pattern: every note-off of the block first, then every
-// note-on, each checked against three loop starts so that notes ending past the loop are released
-// and events stored out of time order still play.
+// Audio thread. Plays the handed-off pattern: every event is checked against three loop starts, so that
+// notes ending past the loop are released and events stored out of time order still play; the schedule
+// then writes the block's note-offs and note-ons in time order.
 void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm) noexcept
 {
     if (previewRestartRequested.exchange (false))
+    {
         previewPositionBeats = 0.0;
+        previewNotes.endAllAtStart (engineMidi, previewMidi);
+    }
 
     const double bps = bpm / 60.0 / currentSampleRate;
     const double p0 = previewPositionBeats;
@@ -130,25 +141,17 @@ void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm) n
     const double base = std::floor (p0 / loop) * loop;
     const double loopStarts[] = { base - loop, base, base + loop };
 
-    const auto beatToSampleOffset = [&] (double t)
-    {
-        return juce::jlimit (0, numSamples - 1, static_cast<int> ((t - p0) / bps));
-    };
-
     const auto* events = handoff.getActiveEvents();
     const int count = handoff.getActiveEventCount();
-
-    for (int i = 0; i < count; ++i)
-        for (const double b : loopStarts)
-            if (const double t = b + events[i].startBeats + events[i].lengthBeats; p0 <= t && t < p1)
-                addPreviewNote (0x80, events[i].note, 0, beatToSampleOffset (t));
+    previewNotes.beginBlock (p0, bps, numSamples);
 
     for (int i = 0; i < count; ++i)
         for (const double b : loopStarts)
             if (const double t = b + events[i].startBeats; p0 <= t && t < p1)
-                addPreviewNote (0x90, events[i].note,
-                                   juce::jlimit (0, 127, juce::roundToInt (events[i].velocity * 127.0f)),
-                                   beatToSampleOffset (t));
+                previewNotes.addStrike (t, events[i].note, juce::jlimit (0, 127, juce::roundToInt (events[i].velocity * 127.0f)),
+                                        events[i].lengthBeats);
+
+    previewNotes.writeBlock (engineMidi, previewMidi);
 
     // With the host stopped, the engine's tempo-synced parts (motion, gate) follow the preview.
     if (! engineTransport.playing)
@@ -158,4 +161,44 @@ void PrismKilnAudioProcessor::runPreviewSequencer (int numSamples, double bpm) n
     }
 
     previewPositionBeats = p1;
+}
+
+// Audio thread. A host may hand fewer than two channels, a layout the instrument refuses: the notes still
+// reach the voices and time still passes for them, and a single channel carries the mid of the stereo
+// output. The engine renders into a stereo scratch, piece by piece, each with its share of the events.
+void PrismKilnAudioProcessor::renderIntoNarrowBuffer (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& params) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int capacity = narrowScratch.getNumSamples();
+    const double beatsPerSample = FusionEngine::blockTempo (engineTransport.bpm) / 60.0 / currentSampleRate;
+    auto transport = engineTransport;
+    int start = 0;
+
+    do // once at least, so that a block without samples hands over its events too
+    {
+        const int length = std::min (capacity, numSamples - start);
+        const bool first = start == 0;
+        const bool last = start + length >= numSamples;
+
+        narrowMidi.clear();
+        for (const auto event : engineMidi)
+            if ((first || event.samplePosition >= start) && (last || event.samplePosition < start + length))
+                narrowMidi.addEvent (event.data, event.numBytes, event.samplePosition - start);
+
+        juce::AudioBuffer<float> piece (narrowScratch.getArrayOfWritePointers(), 2, length);
+        engine.process (piece, narrowMidi, params, transport);
+
+        if (buffer.getNumChannels() == 1 && length > 0)
+        {
+            auto* out = buffer.getWritePointer (0, start);
+            const auto* left = piece.getReadPointer (0);
+            const auto* right = piece.getReadPointer (1);
+
+            for (int i = 0; i < length; ++i)
+                out[i] = 0.5f * (left[i] + right[i]);
+        }
+
+        transport.positionBeats += length * beatsPerSample;
+        start += length;
+    } while (start < numSamples);
 }

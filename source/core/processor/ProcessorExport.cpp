@@ -5,8 +5,6 @@
 #include "core/processor/OfflineRender.h"
 #include "core/processor/WavExport.h"
 
-#include <cmath>
-
 namespace
 {
 constexpr float exportPeak = 0.89f;
@@ -16,6 +14,7 @@ bool isMinorScale (int scale) noexcept { return scale == 0 || scale == 2; } // "
 
 juce::File PrismKilnAudioProcessor::exportOneShot()
 {
+    const auto lock = lockMessageSide();
     const auto params = getParameterSnapshot();
     const double rate = getRenderSampleRate();
 
@@ -26,6 +25,7 @@ juce::File PrismKilnAudioProcessor::exportOneShot()
 
 juce::File PrismKilnAudioProcessor::exportLoop()
 {
+    const auto lock = lockMessageSide();
     const auto params = getParameterSnapshot();
     const double rate = getRenderSampleRate();
 
@@ -39,6 +39,7 @@ juce::File PrismKilnAudioProcessor::exportLoop()
 
 juce::String PrismKilnAudioProcessor::makeExportBaseName() const
 {
+    const auto lock = lockMessageSide();
     const auto p = readParameterSnapshot (parameters);
     const auto key = getKeyNames()[p.key] + (isMinorScale (p.scale) ? "m" : "");
 
@@ -46,9 +47,10 @@ juce::String PrismKilnAudioProcessor::makeExportBaseName() const
            + juce::String (juce::roundToInt (currentBpm.load())) + "bpm";
 }
 
+// The host's rate, unless it is one the engine cannot play: then the renders take 44100.
 double PrismKilnAudioProcessor::getRenderSampleRate() const noexcept
 {
-    return std::isfinite (currentSampleRate) && currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+    return FusionEngine::isPlayableSampleRate (currentSampleRate) ? currentSampleRate : 44100.0;
 }
 
 /** Normalises the render and writes it under the first free name; a refused render writes nothing. */

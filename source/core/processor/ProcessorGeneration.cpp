@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -37,13 +38,15 @@ int rawChoice (const juce::AudioProcessorValueTreeState& parameters, const char*
 } // namespace
 
 //==============================================================================
-int64_t PrismKilnAudioProcessor::getCurrentSeed() const noexcept
+int64_t PrismKilnAudioProcessor::getCurrentSeed() const
 {
+    const auto lock = lockMessageSide();
     return seedHistory.empty() ? 1 : seedHistory[(size_t) seedIndex];
 }
 
 void PrismKilnAudioProcessor::generateNewSound()
 {
+    const auto lock = lockMessageSide();
     seedHistory.resize ((size_t) seedIndex + 1);
     seedHistory.push_back (juce::Random::getSystemRandom().nextInt64() & newSeedMask);
 
@@ -57,6 +60,7 @@ void PrismKilnAudioProcessor::generateNewSound()
 
 void PrismKilnAudioProcessor::previousSound()
 {
+    const auto lock = lockMessageSide();
     if (seedIndex <= 0)
         return;
 
@@ -67,6 +71,7 @@ void PrismKilnAudioProcessor::previousSound()
 
 void PrismKilnAudioProcessor::nextSound()
 {
+    const auto lock = lockMessageSide();
     if (seedIndex + 1 >= (int) seedHistory.size())
         return;
 
@@ -78,6 +83,7 @@ void PrismKilnAudioProcessor::nextSound()
 //==============================================================================
 void PrismKilnAudioProcessor::applySeed (int64_t seed)
 {
+    const auto lock = lockMessageSide();
     const auto p = readParameterSnapshot (parameters);
 
     std::array<bool, 4> loaded {};
@@ -90,6 +96,7 @@ void PrismKilnAudioProcessor::applySeed (int64_t seed)
 
 void PrismKilnAudioProcessor::applySoundDesign (const SoundDesign& design)
 {
+    const auto lock = lockMessageSide();
     for (const auto& entry : design.values)
         setParameterValue (entry.paramId, entry.value);
 
@@ -99,6 +106,7 @@ void PrismKilnAudioProcessor::applySoundDesign (const SoundDesign& design)
 
 void PrismKilnAudioProcessor::setParameterValue (const juce::String& parameterID, float realValue)
 {
+    const auto lock = lockMessageSide();
     // The instrument's own writes open no change gesture: the undo history turns the
     // whole burst into one step.
     if (auto* parameter = parameters.getParameter (parameterID))
@@ -107,6 +115,7 @@ void PrismKilnAudioProcessor::setParameterValue (const juce::String& parameterID
 
 void PrismKilnAudioProcessor::rememberGenerationInputs()
 {
+    const auto lock = lockMessageSide();
     const auto p = readParameterSnapshot (parameters);
     lastType = p.type;
     lastStyle = p.style;
@@ -117,6 +126,7 @@ void PrismKilnAudioProcessor::rememberGenerationInputs()
 //==============================================================================
 void PrismKilnAudioProcessor::mutateSound()
 {
+    const auto lock = lockMessageSide();
     // Unlike a new seed, a mutation seed uses all 64 bits: it is never stored.
     const auto seed = juce::Random::getSystemRandom().nextInt64();
     applySoundDesign (mutateDesign (getParameterSnapshot(), seed));
@@ -124,6 +134,7 @@ void PrismKilnAudioProcessor::mutateSound()
 
 void PrismKilnAudioProcessor::surpriseMe()
 {
+    const auto lock = lockMessageSide();
     const auto numStyles = (int) getStyleTable().size();
     const auto current = rawChoice (parameters, ParameterIDs::style);
 
@@ -138,6 +149,7 @@ void PrismKilnAudioProcessor::surpriseMe()
 
 void PrismKilnAudioProcessor::applyStylePreset (int styleIndex)
 {
+    const auto lock = lockMessageSide();
     const auto numStyles = (int) getStyleTable().size();
     const auto& style = getStyleTable()[(size_t) juce::jlimit (0, numStyles - 1, styleIndex)];
 
@@ -157,6 +169,14 @@ void PrismKilnAudioProcessor::applyStylePreset (int styleIndex)
 
 void PrismKilnAudioProcessor::handleAsyncUpdate()
 {
+    const auto lock = lockMessageSide();
+
+    // A redesign that answers automation (or a load on a host's thread) is no edit of the user's,
+    // so the history takes it in without a step, as it takes in the change that caused it.
+    std::optional<kw::KilnHistory::UnrecordedScope> notAStep;
+    if (inputsChangedElsewhere.exchange (false))
+        notAStep.emplace (undoHistory);
+
     auto p = readParameterSnapshot (parameters);
 
     if (p.style != lastStyle)
@@ -176,12 +196,14 @@ void PrismKilnAudioProcessor::handleAsyncUpdate()
 
 juce::String PrismKilnAudioProcessor::getSoundName() const
 {
+    const auto lock = lockMessageSide();
     const auto p = readParameterSnapshot (parameters);
     return makeSoundName (p.type, p.energy, p.character, p.style);
 }
 
 void PrismKilnAudioProcessor::setPreviewPlaying (bool play)
 {
+    const auto lock = lockMessageSide();
     const bool wasPlaying = previewPlaying.load();
 
     // The request is stored before the flag, so the first block that sees the new state
@@ -197,6 +219,7 @@ void PrismKilnAudioProcessor::setPreviewPlaying (bool play)
 //==============================================================================
 void PrismKilnAudioProcessor::storePatternInSlot (int memoryIndex)
 {
+    const auto lock = lockMessageSide();
     // Generated afresh from the current sound, even while the chain plays other memories.
     const auto p = readParameterSnapshot (parameters);
     patterns[(size_t) limitMemoryIndex (memoryIndex)]
@@ -206,22 +229,26 @@ void PrismKilnAudioProcessor::storePatternInSlot (int memoryIndex)
 
 void PrismKilnAudioProcessor::clearPatternSlot (int memoryIndex)
 {
+    const auto lock = lockMessageSide();
     patterns[(size_t) limitMemoryIndex (memoryIndex)].clear();
     commitPlaybackEvents();
 }
 
-bool PrismKilnAudioProcessor::isPatternStored (int memoryIndex) const noexcept
+bool PrismKilnAudioProcessor::isPatternStored (int memoryIndex) const
 {
+    const auto lock = lockMessageSide();
     return memoryIndex >= 0 && memoryIndex < numPatternMemories && ! patterns[(size_t) memoryIndex].empty();
 }
 
-int PrismKilnAudioProcessor::countStoredPatterns() const noexcept
+int PrismKilnAudioProcessor::countStoredPatterns() const
 {
+    const auto lock = lockMessageSide();
     return (int) std::count_if (patterns.begin(), patterns.end(), [] (const auto& p) { return ! p.empty(); });
 }
 
 void PrismKilnAudioProcessor::setChainEnabled (bool on)
 {
+    const auto lock = lockMessageSide();
     chainEnabled = on;
     previewRestartRequested = true; // also when unchanged: a playing preview starts again at beat 0
     commitPlaybackEvents();
@@ -229,6 +256,7 @@ void PrismKilnAudioProcessor::setChainEnabled (bool on)
 
 void PrismKilnAudioProcessor::collectPlaybackEvents (std::vector<PatternEvent>& events, double& loopBeats) const
 {
+    const auto lock = lockMessageSide();
     events.clear();
     loopBeats = patternBeats;
 
@@ -260,6 +288,7 @@ void PrismKilnAudioProcessor::collectPlaybackEvents (std::vector<PatternEvent>& 
 
 void PrismKilnAudioProcessor::commitPlaybackEvents()
 {
+    const auto lock = lockMessageSide();
     // Generating runs outside the handoff lock; only the copy happens under it.
     std::vector<PatternEvent> events;
     double loopBeats = patternBeats;

@@ -2,5 +2,6 @@
 
 void PrismKilnAudioProcessor::publishSlots()
 {
+    const auto lock = lockMessageSide();
     handoff.publishSlots (slots);
 }

@@ -13,6 +13,7 @@ bool isSlotIndex (int index) noexcept
 
 bool PrismKilnAudioProcessor::loadSampleIntoSlot (int index, const juce::File& file, juce::String& status)
 {
+    const auto lock = lockMessageSide();
     if (! isSlotIndex (index))
         return false;
 
@@ -33,6 +34,7 @@ bool PrismKilnAudioProcessor::loadSampleIntoSlot (int index, const juce::File& f
 
 void PrismKilnAudioProcessor::clearSampleSlot (int index)
 {
+    const auto lock = lockMessageSide();
     if (! isSlotIndex (index))
         return;
 
@@ -43,6 +45,7 @@ void PrismKilnAudioProcessor::clearSampleSlot (int index)
 
 bool PrismKilnAudioProcessor::sliceLoopIntoSlots (const juce::File& file, juce::String& status)
 {
+    const auto lock = lockMessageSide();
     juce::String error;
     const auto parts = pk::sliceLoop (file, error);
     if (error.isNotEmpty())

@@ -1,25 +1,28 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
 
-#include "core/processor/MessageThreadCall.h"
 #include "core/processor/StateText.h"
 #include "core/samples/SampleFiles.h"
 
 #include <cmath>
 #include <new>
 
-/*  Threads. A host may save or load on a thread of its own, but the seed history, the pattern
-    memories, the slots, the pool and the editor scale belong to the message thread. So both
-    calls hand their work to the message thread and wait for it (callOnMessageThreadAndWait):
+/*  Threads. A host may save or load on a thread of its own. Both calls run on the caller's
+    thread and hold lockMessageSide while they touch the instrument, as the editor, the sweep and
+    the asynchronous update do, so:
 
-    - nothing else of the message thread (the editor's polling and actions, the sweep, the
-      asynchronous update) can run while a save reads or a load writes those members;
+    - nothing else of the message side can run while a save reads or a load writes the seed
+      history, the pattern memories, the slots or the pool;
     - a load runs whole, from the parameter restore to the remembering of the generation inputs,
-      inside one message-thread call, so the asynchronous update that the restored parameters
-      queue runs only afterwards and finds nothing to redesign;
-    - the host's thread returns only once the load is done, so a save that follows it, on any
-      thread, sees the loaded state.
+      so the asynchronous update that the restored parameters queue runs only afterwards and
+      finds nothing to redesign;
+    - neither call ever waits for the message thread, so a host whose message thread waits for
+      the calling worker goes on at once.
 
-    Only the parsing of the blob, which touches no member, stays on the calling thread. */
+    What a load on a host's thread must leave to the message thread, it leaves through calls that
+    are safe on any thread and wait for nothing: the parameters notify their listeners on the
+    caller's thread (each listener copes), the history's reset is only requested (it happens on
+    its next tick, or before any undo, redo or slot change), the asynchronous update is only
+    triggered, and no timer is touched. */
 
 namespace
 {
@@ -121,16 +124,15 @@ std::shared_ptr<const pk::AnalyzedSample> readSlotSample (const juce::XmlElement
 //==============================================================================
 void PrismKilnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    callOnMessageThreadAndWait ([&] {
-        try
-        {
-            writeState (destData);
-        }
-        catch (const std::exception&)
-        {
-            destData.reset(); // out of memory: better no state than half of one
-        }
-    });
+    try
+    {
+        const auto lock = lockMessageSide();
+        writeState (destData);
+    }
+    catch (const std::exception&)
+    {
+        destData.reset(); // out of memory: better no state than half of one
+    }
 }
 
 void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -140,6 +142,8 @@ void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (data == nullptr)
             return;
 
+        // Before the tree's type is read: another load may be replacing the tree.
+        const auto lock = lockMessageSide();
         auto xml = getXmlFromBinary (data, sizeInBytes);
         if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
             return;
@@ -147,16 +151,14 @@ void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInB
         const auto instrumentData = detachInstrumentData (*xml);
         dropNonFiniteParameterValues (*xml);
 
-        callOnMessageThreadAndWait ([&] {
-            try
-            {
-                restoreState (*xml, instrumentData.get());
-            }
-            catch (const std::exception&)
-            {
-                // Out of memory part-way: what was restored stays, and the host carries on.
-            }
-        });
+        try
+        {
+            restoreState (*xml, instrumentData.get());
+        }
+        catch (const std::exception&)
+        {
+            // Out of memory part-way: what was restored stays, and the host carries on.
+        }
     }
     catch (const std::exception&)
     {

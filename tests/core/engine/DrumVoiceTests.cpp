@@ -188,10 +188,10 @@ TEST (DrumVoice, SweptBodiesStartAtPhaseZeroAndPartialsAtDrawnPhases)
         DrumEngine d;
         juce::AudioBuffer<float> empty (2, 0);
         d.engine.process (empty, noteOn (60), drumParameters (type), {});
-        EXPECT_FALSE (d.voice (0).active) << "a zero-length block starts nothing";
+        EXPECT_TRUE (d.voice (0).active) << "a zero-length block still starts its notes";
 
         juce::AudioBuffer<float> one (2, 1);
-        d.engine.process (one, noteOn (60), drumParameters (type), {});
+        d.engine.process (one, {}, drumParameters (type), {});
         const auto& h = d.hit (0);
         // One sample at these pitches moves a phase by less than 40 table samples.
         int nearZero = 0;
@@ -437,13 +437,14 @@ TEST (DrumVoice, HitsAndTheFullChainAllocateNothingAfterPrepare)
         settings.push_back (p);
     }
 
+    // The MIDI is made before counting: filling a MidiBuffer is the host's allocation, not the engine's.
+    std::vector<juce::MidiBuffer> events (50);
+    for (int block = 0; block < 50; ++block)
+        events[(std::size_t) block].addEvent (juce::MidiMessage::noteOn (1, 36 + block % 7, (juce::uint8) 100), (block * 37) % 480);
+
     const AllocationCounter counter;
     for (int block = 0; block < 50; ++block)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + block % 7, (juce::uint8) 100), (block * 37) % 480);
-        engine.process (buffer, midi, settings[(std::size_t) block % settings.size()], { 124.0, true, 0.25 * block });
-    }
+        engine.process (buffer, events[(std::size_t) block], settings[(std::size_t) block % settings.size()], { 124.0, true, 0.25 * block });
     EXPECT_EQ (counter.count(), 0u);
 }
 

@@ -200,3 +200,54 @@ TEST (FusionEngineMidi, AllNotesOffReleasesAndAllSoundOffSilences)
         EXPECT_EQ (rms (out, 0, 512) == 0.0f, c.silentAfter) << "controller " << c.controllerNumber;
     }
 }
+
+TEST (FusionEngineMidi, EveryEventReachesTheVoicesWhateverTheBlockShape)
+{
+    struct Shape { const char* name; int channels, samples; };
+    const Shape shapes[] = { { "no samples", 2, 0 }, { "one channel", 1, 256 }, { "no channels", 0, 64 },
+                             { "one sample", 2, 1 } };
+    struct Ending { const char* name; juce::MidiMessage message; bool cuts; };
+    const Ending endings[] = { { "note-off", juce::MidiMessage::noteOff (1, 60), false },
+                               { "note-on at velocity 0", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), false },
+                               { "all notes off", juce::MidiMessage::allNotesOff (1), false },
+                               { "all sound off", juce::MidiMessage::allSoundOff (1), true } };
+    const auto params = longReleases();
+
+    for (const auto& shape : shapes)
+    {
+        for (const auto& ending : endings)
+        {
+            SCOPED_TRACE (juce::String (shape.name) + ", " + ending.name);
+            FusionEngine engine;
+            engine.prepare (44100.0);
+            const FusionEngineInspector inspect (engine);
+            juce::AudioBuffer<float> odd (shape.channels, shape.samples);
+
+            const auto playOdd = [&] (const juce::MidiBuffer& midi)
+            {
+                for (int c = 0; c < shape.channels; ++c)
+                    juce::FloatVectorOperations::fill (odd.getWritePointer (c), 0.5f, shape.samples);
+                engine.process (odd, midi, params, {});
+                // Only a stereo block with samples in it can carry the instrument's output.
+                if (shape.channels < 2 || shape.samples == 0)
+                {
+                    for (int c = 0; c < shape.channels; ++c)
+                        EXPECT_EQ (odd.getMagnitude (c, 0, shape.samples), 0.0f) << "left silent";
+                }
+            };
+
+            playOdd (noteOn (60));
+            const int index = inspect.voiceOf (60);
+            ASSERT_GE (index, 0) << "the note-on started its voice";
+            EXPECT_FALSE (inspect.voice (index).releasing);
+
+            juce::MidiBuffer end;
+            end.addEvent (ending.message, 0);
+            playOdd (end);
+            if (ending.cuts)
+                EXPECT_EQ (inspect.activeVoiceCount(), 0);
+            else
+                EXPECT_TRUE (inspect.voice (index).releasing);
+        }
+    }
+}

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace enginetest;
@@ -92,34 +94,12 @@ TEST (FusionEngine, WithoutNotesTheOutputIsExactlyZero)
     EXPECT_EQ (inspect.controlTick() - tickBefore, 20 * 8);
 }
 
-TEST (FusionEngine, AMonoOrEmptyBufferComesBackClearedAndConsumesNoMidi)
-{
-    FusionEngine engine;
-    engine.prepare (44100.0);
-    const FusionEngineInspector inspect (engine);
-
-    for (int channels : { 1, 2 })
-    {
-        const int samples = channels == 1 ? 256 : 0;
-        juce::AudioBuffer<float> buffer (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < samples; ++i)
-                buffer.setSample (c, i, 0.5f);
-
-        engine.process (buffer, noteOn (60), plainParameters(), {});
-
-        for (int i = 0; i < samples; ++i)
-            EXPECT_EQ (buffer.getSample (0, i), 0.0f);
-        EXPECT_EQ (inspect.activeVoiceCount(), 0);
-    }
-}
-
 TEST (FusionEngine, EventsTakeEffectAtTheStartOfTheirControlStep)
 {
     struct Case { int position; int earliest; int latest; };
     const Case cases[] = {
         { 0, 0, 7 }, { 63, 0, 7 }, { 64, 64, 71 }, { 100, 64, 71 }, { 511, 448, 455 },
-        { 512, -1, -1 }, // at or after the block's end: never applied
+        { 512, 448, 455 }, { 700, 448, 455 }, // at or after the block's end (a careless host): the last step
     };
 
     auto params = plainParameters();
@@ -132,18 +112,8 @@ TEST (FusionEngine, EventsTakeEffectAtTheStartOfTheirControlStep)
         juce::AudioBuffer<float> buffer (2, 512);
         engine.process (buffer, noteOn (60, c.position), params, {});
         const int first = firstNonZero (buffer);
-
-        if (c.earliest < 0)
-        {
-            EXPECT_EQ (first, -1) << "position " << c.position;
-            engine.process (buffer, {}, params, {});
-            EXPECT_EQ (firstNonZero (buffer), -1) << "position " << c.position;
-        }
-        else
-        {
-            EXPECT_GE (first, c.earliest) << "position " << c.position;
-            EXPECT_LE (first, c.latest) << "position " << c.position;
-        }
+        EXPECT_GE (first, c.earliest) << "position " << c.position;
+        EXPECT_LE (first, c.latest) << "position " << c.position;
     }
 }
 
@@ -315,4 +285,139 @@ TEST (FusionEngine, TheAudioPathAllocatesNothingAfterPrepare)
         engine.process (buffer, midi, params, { 128.0, true, 3.0 });
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+namespace
+{
+struct FloatMember
+{
+    const char* name;
+    float ParameterSnapshot::* member;
+};
+
+using S = ParameterSnapshot;
+const FloatMember floatMembers[] = {
+    { "bpm", &S::bpm }, { "energy", &S::energy }, { "character", &S::character }, { "morphX", &S::morphX },
+    { "morphY", &S::morphY }, { "position", &S::position }, { "movement", &S::movement }, { "texture", &S::texture },
+    { "grainSize", &S::grainSize }, { "spray", &S::spray }, { "tone", &S::tone }, { "resonance", &S::resonance },
+    { "envAmount", &S::envAmount }, { "drive", &S::drive }, { "attack", &S::attack }, { "decay", &S::decay },
+    { "sustain", &S::sustain }, { "release", &S::release }, { "detune", &S::detune }, { "width", &S::width },
+    { "gate", &S::gate }, { "space", &S::space }, { "tilt", &S::tilt }, { "sub", &S::sub }, { "volume", &S::volume },
+    { "echo", &S::echo }, { "crush", &S::crush },
+};
+
+const float nonFiniteValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity() };
+
+/** Both channels of `blocks` blocks of 512 with a chord struck in the first; `disturb` may change the
+    parameters of one block. */
+std::vector<float> renderChord (FusionEngine& engine, const ParameterSnapshot& params, int blocks,
+                                const std::function<void (int block, ParameterSnapshot&)>& disturb = {})
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        auto p = params;
+        if (disturb)
+            disturb (block, p);
+        engine.process (buffer, block == 0 ? chord ({ 48, 60, 67 }) : juce::MidiBuffer(), p, { 120.0, true, 0.0 });
+        for (int c = 0; c < 2; ++c)
+            out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + 512);
+    }
+
+    return out;
+}
+
+bool allFinite (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+} // namespace
+
+TEST (FusionEngine, OneBlockOfANonFiniteParameterChangesNothing)
+{
+    auto params = richParameters();
+    params.gate = 0.5f;
+    params.crush = 0.3f;
+    params.echo = 0.4f;
+    params.space = 0.6f;
+    params.tilt = 0.3f;
+    params.release = 2.0f; // the chord rings through the whole render
+
+    FusionEngine reference;
+    reference.prepare (48000.0);
+    reference.slots = twoSlots();
+    const auto expected = renderChord (reference, params, 24);
+
+    for (const auto& m : floatMembers)
+    {
+        for (float bad : nonFiniteValues)
+        {
+            SCOPED_TRACE (juce::String (m.name) + " = " + juce::String (bad));
+            FusionEngine engine;
+            engine.prepare (48000.0);
+            engine.slots = twoSlots();
+            const auto out = renderChord (engine, params, 24, [&] (int block, ParameterSnapshot& p)
+            {
+                if (block == 6)
+                    p.*m.member = bad;
+            });
+
+            EXPECT_TRUE (allFinite (out));
+            // The block counts as if the value had stayed where it was: the output is the undisturbed one.
+            EXPECT_EQ (out, expected);
+        }
+    }
+}
+
+TEST (FusionEngine, NonFiniteAudioInASlotSilencesOnlyWhileItPlays)
+{
+    // Sample files are checked for such values when they load; the engine must survive one all the same.
+    auto poisoned = std::make_shared<pk::AnalyzedSample> (*makeSawSample());
+    for (size_t i = 0; i < poisoned->audio.size(); i += 97)
+        poisoned->audio[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+
+    struct Case { const char* name; int type; };
+    const Case cases[] = { { "Lead", SoundType::lead }, { "Kick", SoundType::kick }, { "Tops", SoundType::tops } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto params = richParameters();
+        params.type = c.type;
+        params.texture = 1.0f;
+        params.space = 0.6f;
+        params.echo = 0.5f;
+
+        const auto sound = makeSawSample();
+        const auto render = [&] (bool poisonFirst)
+        {
+            FusionEngine engine;
+            engine.prepare (48000.0);
+            std::vector<float> out;
+            juce::AudioBuffer<float> buffer (2, 512);
+
+            for (int block = 0; block < 40; ++block)
+            {
+                // The poisoned sample plays for the first ten blocks, then a sound one takes its slot.
+                engine.slots = { poisonFirst && block < 10 ? poisoned : sound, nullptr, nullptr, nullptr };
+                engine.process (buffer, block % 10 == 0 ? noteOn (60) : juce::MidiBuffer(), params, {});
+                for (int ch = 0; ch < 2; ++ch)
+                    out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 512);
+            }
+            return out;
+        };
+
+        const auto clean = render (false);
+        const auto recovered = render (true);
+        EXPECT_TRUE (allFinite (recovered));
+
+        // From the fresh note after the slot was replaced, the level is the clean render's again.
+        const float cleanLevel = rms (clean, 10 * 1024, 30 * 1024);
+        const float recoveredLevel = rms (recovered, 10 * 1024, 30 * 1024);
+        EXPECT_GT (cleanLevel, 0.005f);
+        EXPECT_NEAR (recoveredLevel / cleanLevel, 1.0f, 0.25f) << cleanLevel << " " << recoveredLevel;
+    }
 }

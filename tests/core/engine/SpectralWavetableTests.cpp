@@ -1,9 +1,12 @@
 #include "core/engine/SpectralWavetable.h"
 #include "EngineTestFixtures.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -312,4 +315,51 @@ TEST (SpectralWavetable, IncompleteHarmonicTablesAreNotRead)
     const auto spectrum = fuse (slots, weights, 0.5f, 0);
     const auto sawtooth = fuse ({}, noWeights, 0.5f, 0);
     EXPECT_EQ (spectrum, sawtooth);
+}
+
+TEST (SpectralWavetable, BuildingTouchesNoHeapAtAnyHarmonicCount)
+{
+    SpectralWavetable wavetable;
+    auto spectrum = spectrumWith (1, 0.3f, -1.0f);
+    for (int k = 2; k <= H; ++k)
+        spectrum[(std::size_t) (H + 1 + k)] = -1.0f / (float) k;
+    std::vector<float> table ((std::size_t) SpectralWavetable::tableLength);
+
+    const AllocationCounter counter;
+    for (int level = 0; level < SpectralWavetable::numLevels; ++level)
+        wavetable.build (spectrum.data(), levelHarmonics (level), table.data());
+    wavetable.build (spectrum.data(), 72, table.data()); // what the wave display draws
+    EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (SpectralWavetable, WavetablesMadeAndBuiltOnSeveralThreadsAtOnceAgree)
+{
+    // The engine, each offline render and the editor's wave display make their own wavetable, on
+    // whichever thread they live on; making one plans a transform, which must never race another.
+    auto spectrum = spectrumWith (3, 0.5f, 0.25f);
+    spectrum[(std::size_t) (H + 1 + 40)] = -0.125f;
+    std::vector<float> expected ((std::size_t) SpectralWavetable::tableLength);
+    SpectralWavetable reference;
+    reference.build (spectrum.data(), 181, expected.data());
+
+    constexpr int numThreads = 4;
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            std::vector<float> table ((std::size_t) SpectralWavetable::tableLength);
+            for (int round = 0; round < 25; ++round)
+            {
+                SpectralWavetable own;
+                own.build (spectrum.data(), 181, table.data());
+                mismatches += table == expected ? 0 : 1;
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (mismatches.load(), 0);
 }

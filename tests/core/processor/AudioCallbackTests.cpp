@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
 #include <thread>
+#include <tuple>
 
 /** Reads what the audio callback handed the engine in its last block. */
 struct ProcessorInspector
@@ -41,7 +47,9 @@ struct TestPlayHead : juce::AudioPlayHead
 class AudioCallback : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { freshProcessor(); }
+
+    void freshProcessor()
     {
         processor.reset (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
         processor->setPlayHead (&playHead);
@@ -272,7 +280,7 @@ TEST_F (AudioCallback, PreviewStopSendsOneAllNotesOffAndReleasesTheVoices)
     EXPECT_TRUE (runBlock().isEmpty());
 }
 
-TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferStaysSilent)
+TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferCarriesTheMid)
 {
     set ("sync", 0.0f);
     commitPattern ({ { 0.0, 8.0, 57, 0.9f } });
@@ -288,13 +296,47 @@ TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferStaysSilent)
     EXPECT_EQ (four.getMagnitude (2, 0, blockSize), 0.0f);
     EXPECT_EQ (four.getMagnitude (3, 0, blockSize), 0.0f);
 
-    juce::AudioBuffer<float> mono (1, blockSize);
-    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.5f, blockSize);
-    auto midi = single (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100));
-    processor->processBlock (mono, midi);
-    EXPECT_EQ (mono.getMagnitude (0, blockSize), 0.0f);
-    ASSERT_EQ (ProcessorInspector::engineMidi (*processor).getNumEvents(), 1) << "the MIDI work still runs";
-    EXPECT_EQ (ProcessorInspector::engineMidi (*processor).begin().operator*().getMessage().getNoteNumber(), 69);
+    // A host that hands one channel hears the mid of what a stereo twin plays, also over blocks longer
+    // than the scratch the engine renders a narrow block into.
+    for (int length : { blockSize, 5000 })
+    {
+        SCOPED_TRACE (length);
+        freshProcessor();
+        auto twin = std::unique_ptr<PrismKilnAudioProcessor> (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
+        twin->setPlayHead (&playHead);
+        twin->prepareToPlay (sampleRate, length);
+        processor->prepareToPlay (sampleRate, length);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::AudioBuffer<float> mono (1, length), stereo (2, length);
+            juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.5f, length);
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100), 3);
+            auto twinMidi = midi;
+            {
+                const AllocationCounter counter;
+                processor->processBlock (mono, midi);
+                EXPECT_EQ (counter.count(), 0u);
+            }
+            twin->processBlock (stereo, twinMidi);
+
+            if (block == 0)
+            {
+                const auto& engineMidi = ProcessorInspector::engineMidi (*processor);
+                ASSERT_EQ (engineMidi.getNumEvents(), 1) << "the MIDI work still runs";
+                EXPECT_EQ (engineMidi.begin().operator*().getMessage().getNoteNumber(), 69);
+            }
+
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (mono.getSample (0, i), 0.5f * (stereo.getSample (0, i) + stereo.getSample (1, i)), 1.0e-5f) << i;
+            if (block > 0)
+            {
+                EXPECT_GT (mono.getMagnitude (0, 0, length), 0.01f);
+            }
+        }
+    }
 }
 
 TEST_F (AudioCallback, NeverAllocatesNorWaitsWhileAWriterHoldsTheLock)
@@ -372,4 +414,403 @@ TEST_F (AudioCallback, PreviewPlaysTheFirstPatternInTheHostsTempo)
         EXPECT_EQ (ons[i].second, expectedOns[i].second) << i;
         EXPECT_NEAR (ons[i].first, expectedOns[i].first, beatsPerSample) << i;
     }
+}
+
+TEST_F (AudioCallback, NoteEventsReachTheVoicesWhateverTheBlockShape)
+{
+    struct Shape { const char* name; int channels, samples, position; };
+    const Shape shapes[] = { { "no samples", 2, 0, 0 }, { "one sample", 2, 1, 0 }, { "one channel", 1, 512, 100 },
+                             { "four channels", 4, 512, 100 }, { "one channel, no samples", 1, 0, 0 },
+                             { "no channels", 0, 512, 0 }, { "placed past the block's end", 2, 512, 512 } };
+    struct Event { const char* name; juce::MidiMessage message; bool startsTheNote; };
+    const Event events[] = { { "note-on", juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), true },
+                             { "note-off", juce::MidiMessage::noteOff (1, 57), false },
+                             { "note-on at velocity 0", juce::MidiMessage::noteOn (1, 57, (juce::uint8) 0), false },
+                             { "all notes off", juce::MidiMessage::allNotesOff (1), false },
+                             { "all sound off", juce::MidiMessage::allSoundOff (1), false } };
+
+    for (const auto& shape : shapes)
+    {
+        for (const auto& event : events)
+        {
+            SCOPED_TRACE (juce::String (shape.name) + ", " + event.name);
+            freshProcessor();
+            set ("sync", 0.0f);
+            set ("release", 0.05f);
+            set ("space", 0.0f); // no tail outlives the release
+            set ("echo", 0.0f);
+
+            const auto runNormalBlocks = [this] (int count)
+            {
+                for (int block = 0; block < count; ++block)
+                {
+                    runBlock();
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_TRUE (std::isfinite (lastBuffer.getSample (c, i)));
+                }
+            };
+
+            if (! event.startsTheNote)
+            {
+                runBlock (single (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100)));
+                runNormalBlocks (10);
+                ASSERT_GT (lastBuffer.getMagnitude (0, blockSize), 0.01f) << "the note sounds";
+            }
+
+            juce::AudioBuffer<float> odd (shape.channels, shape.samples);
+            for (int c = 0; c < shape.channels; ++c)
+                juce::FloatVectorOperations::fill (odd.getWritePointer (c), 0.5f, shape.samples);
+            auto midi = single (event.message, shape.position);
+            processor->processBlock (odd, midi);
+
+            for (int c = 0; c < shape.channels; ++c)
+                for (int i = 0; i < shape.samples; ++i)
+                    ASSERT_TRUE (c < 2 ? std::isfinite (odd.getSample (c, i)) : odd.getSample (c, i) == 0.0f) << c << " " << i;
+
+            if (event.startsTheNote)
+            {
+                runNormalBlocks (10);
+                EXPECT_GT (lastBuffer.getMagnitude (0, blockSize), 0.01f) << "the note sounds";
+                runBlock (single (juce::MidiMessage::noteOff (1, 57)));
+            }
+
+            // Half a second later a released note (50 ms release) has died away; a stuck one sustains.
+            runNormalBlocks (43);
+            EXPECT_LT (lastBuffer.getMagnitude (0, blockSize), 1.0e-4f) << "released";
+        }
+    }
+}
+
+TEST_F (AudioCallback, ANonFiniteParameterForOneBlockLeavesTheSoundUndisturbed)
+{
+    enum class Route { host, raw };
+    struct Disturbance { const char* name; float value; Route route; };
+    const Disturbance disturbances[] = {
+        { "NaN from the host", std::numeric_limits<float>::quiet_NaN(), Route::host },
+        { "NaN in the tree", std::numeric_limits<float>::quiet_NaN(), Route::raw },
+        { "+inf in the tree", std::numeric_limits<float>::infinity(), Route::raw },
+        { "-inf in the tree", -std::numeric_limits<float>::infinity(), Route::raw },
+    };
+
+    // Both channels of 30 blocks with a chord held from the first; block 8 carries the disturbance.
+    const auto render = [this] (const char* id, const Disturbance* d)
+    {
+        freshProcessor();
+        set ("sync", 0.0f);
+        std::vector<float> out;
+        for (int block = 0; block < 30; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                for (int note : { 45, 57, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+            auto* parameter = id != nullptr ? processor->parameters.getParameter (id) : nullptr;
+            auto* raw = id != nullptr ? processor->parameters.getRawParameterValue (id) : nullptr;
+            const float normalised = parameter != nullptr ? parameter->getValue() : 0.0f;
+            const float real = raw != nullptr ? raw->load() : 0.0f;
+            const bool disturbed = d != nullptr && block == 8;
+            if (disturbed)
+                d->route == Route::host ? parameter->setValueNotifyingHost (d->value) : raw->store (d->value);
+
+            runBlock (midi);
+
+            if (disturbed)
+                d->route == Route::host ? parameter->setValueNotifyingHost (normalised) : raw->store (real);
+            for (int c = 0; c < 2; ++c)
+                out.insert (out.end(), lastBuffer.getReadPointer (c), lastBuffer.getReadPointer (c) + blockSize);
+        }
+        return out;
+    };
+
+    const auto expected = render (nullptr, nullptr);
+    ASSERT_GT (*std::max_element (expected.begin(), expected.end()), 0.01f);
+
+    for (const auto* id : ParameterIDs::all())
+    {
+        if (dynamic_cast<juce::AudioParameterFloat*> (processor->parameters.getParameter (id)) == nullptr)
+            continue;
+
+        for (const auto& d : disturbances)
+        {
+            SCOPED_TRACE (juce::String (id) + ": " + d.name);
+            // The block plays with the value the parameter had: nothing of the sound changes, now or later.
+            EXPECT_EQ (render (id, &d), expected);
+        }
+    }
+}
+
+namespace
+{
+/** One note message of the preview, at its sample counted from the first block. */
+struct Sent
+{
+    enum Kind { on, off, allNotesOff };
+    int64_t sample;
+    int key;
+    Kind kind;
+
+    bool operator== (const Sent& o) const { return sample == o.sample && key == o.key && kind == o.kind; }
+};
+
+std::ostream& operator<< (std::ostream& out, const Sent& s)
+{
+    return out << (s.kind == Sent::on ? "on " : s.kind == Sent::off ? "off " : "all-off ") << s.key << " @" << s.sample;
+}
+
+void collect (const juce::MidiBuffer& midi, int64_t blockStart, std::vector<Sent>& into)
+{
+    for (const auto event : midi)
+    {
+        const auto m = event.getMessage();
+        const int64_t sample = blockStart + event.samplePosition;
+        if (m.isNoteOn())
+            into.push_back ({ sample, m.getNoteNumber(), Sent::on });
+        else if (m.isNoteOff())
+            into.push_back ({ sample, m.getNoteNumber(), Sent::off });
+        else if (m.isAllNotesOff())
+            into.push_back ({ sample, -1, Sent::allNotesOff });
+    }
+}
+
+/** Per key, note-ons and note-offs strictly alternate, beginning with a note-on; All Notes Off ends every key. */
+::testing::AssertionResult alternatePerKey (const std::vector<Sent>& sent)
+{
+    std::array<bool, 128> held {};
+    for (const auto& s : sent)
+    {
+        if (s.kind == Sent::allNotesOff)
+        {
+            held.fill (false);
+            continue;
+        }
+        if ((s.kind == Sent::on) == held[(size_t) s.key])
+            return ::testing::AssertionFailure() << (s.kind == Sent::on ? "struck while held: " : "released while not held: ") << s;
+        held[(size_t) s.key] = s.kind == Sent::on;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::map<int, std::vector<Sent>> byKey (const std::vector<Sent>& sent)
+{
+    std::map<int, std::vector<Sent>> keys;
+    for (const auto& s : sent)
+        keys[s.key].push_back (s);
+    return keys;
+}
+
+/** The blocks as the preview sequencer sees them: each block's first beat and beats per sample. */
+struct BlockGrid
+{
+    int blockSize = 512;
+    std::vector<double> firstBeat, beatsPerSample;
+
+    /** The sample a beat falls on, by the sequencer's rule: the block that holds it, then the offset truncated. */
+    int64_t sampleOf (double beat) const
+    {
+        for (size_t k = 0; k < firstBeat.size(); ++k)
+            if (beat < firstBeat[k] + blockSize * beatsPerSample[k])
+                return (int64_t) k * blockSize + juce::jlimit (0, blockSize - 1, (int) ((beat - firstBeat[k]) / beatsPerSample[k]));
+        return std::numeric_limits<int64_t>::max();
+    }
+
+    int64_t totalSamples() const { return (int64_t) firstBeat.size() * blockSize; }
+};
+
+/** What the preview must send for a pattern looped over the grid, per key: each note on at its start and
+    off at its end (its full length, to the sample), or where its key is struck again if that comes first. */
+std::map<int, std::vector<Sent>> expectedNotes (const std::vector<PatternEvent>& events, double loop, const BlockGrid& grid)
+{
+    struct Note { int64_t on, end; int order, key; };
+    std::vector<Note> notes;
+    for (int pass = 0; pass * loop < grid.firstBeat.back(); ++pass)
+    {
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            const double start = pass * loop + events[i].startBeats;
+            const double end = events[i].lengthBeats > 0.0 ? start + events[i].lengthBeats : start;
+            if (const auto on = grid.sampleOf (start); on < grid.totalSamples())
+                notes.push_back ({ on, grid.sampleOf (end), (int) i, events[i].note });
+        }
+    }
+    // Strikes at one sample go out in the pattern's order.
+    std::sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return std::tie (a.on, a.order) < std::tie (b.on, b.order); });
+
+    std::map<int, std::vector<Note>> perKey;
+    for (const auto& n : notes)
+        perKey[n.key].push_back (n);
+
+    std::map<int, std::vector<Sent>> expected;
+    for (const auto& [key, list] : perKey)
+    {
+        for (size_t j = 0; j < list.size(); ++j)
+        {
+            expected[key].push_back ({ list[j].on, key, Sent::on });
+            const int64_t off = j + 1 < list.size() ? std::min (list[j].end, list[j + 1].on) : list[j].end;
+            if (off < grid.totalSamples())
+                expected[key].push_back ({ off, key, Sent::off });
+        }
+    }
+    return expected;
+}
+
+/** True when some key is struck again before its note has ended, also across the loop's end. */
+bool repeatsAHeldKey (const std::vector<PatternEvent>& events, double loop)
+{
+    for (const auto& a : events)
+        for (const auto& b : events)
+            for (double shift : { 0.0, loop })
+                if (&a != &b || shift > 0.0)
+                    if (a.note == b.note && b.startBeats + shift >= a.startBeats && b.startBeats + shift < a.startBeats + a.lengthBeats)
+                        return true;
+    return false;
+}
+} // namespace
+
+/** Runs the preview over a pattern, block by block, recording what it sends to the host and to the engine. */
+class PreviewNotes : public AudioCallback
+{
+protected:
+    struct Run
+    {
+        std::vector<Sent> output, engine;
+        BlockGrid grid;
+        size_t allocations = 0;
+    };
+
+    Run play (const std::vector<PatternEvent>& events, double loop, int blocks, const std::function<float (int)>& bpmOfBlock)
+    {
+        set ("sync", 0.0f);
+        commitPattern (events, loop);
+        Run run;
+        run.grid.blockSize = blockSize;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        double beat = 0.0;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (const float bpm = bpmOfBlock (block); bpm != processor->getParameterSnapshot().bpm)
+                set ("bpm", bpm);
+
+            midi.clear();
+            {
+                const AllocationCounter counter;
+                processor->processBlock (buffer, midi);
+                run.allocations += counter.count();
+            }
+
+            const double beatsPerSample = (double) processor->currentBpm.load() / 60.0 / sampleRate;
+            run.grid.firstBeat.push_back (beat);
+            run.grid.beatsPerSample.push_back (beatsPerSample);
+            beat += blockSize * beatsPerSample;
+            collect (midi, (int64_t) block * blockSize, run.output);
+            collect (ProcessorInspector::engineMidi (*processor), (int64_t) block * blockSize, run.engine);
+        }
+        return run;
+    }
+
+    void expectFullLengths (const std::vector<PatternEvent>& events, double loop, const Run& run)
+    {
+        EXPECT_TRUE (alternatePerKey (run.output));
+        EXPECT_EQ (run.engine, run.output) << "the engine plays what the host receives";
+        EXPECT_EQ (byKey (run.output), expectedNotes (events, loop, run.grid));
+        EXPECT_EQ (run.allocations, 0u);
+    }
+};
+
+TEST_F (PreviewNotes, AKeyStruckAgainWhileHeldEndsJustBeforeTheNewNote)
+{
+    // Out of time order on purpose; the loop is four beats.
+    const std::vector<PatternEvent> events = {
+        { 0.25, 0.45, 60, 0.8f }, { 0.0, 0.45, 60, 0.7f },  // struck again while held
+        { 1.0, 1.0, 62, 0.8f }, { 1.25, 0.25, 62, 0.9f },   // a shorter note inside a longer one ends on its own
+        { 2.0, 0.5, 64, 0.8f }, { 2.0, 0.25, 64, 0.6f },    // two strikes at one sample
+        { 3.0, 0.0, 65, 0.8f },                             // no length at all
+        { 3.8, 0.45, 67, 0.8f }, { 0.1, 0.2, 67, 0.8f },    // held over the loop's end, struck again after it
+        { 3.5, 1.0, 69, 0.8f },                             // ends in the next pass
+    };
+    ASSERT_TRUE (repeatsAHeldKey (events, 4.0));
+
+    // Three passes and more, with a tempo change half way.
+    const auto run = play (events, 4.0, 700, [] (int block) { return block < 250 ? 120.0f : 97.3f; });
+    expectFullLengths (events, 4.0, run);
+
+    // The 0.45-beat note struck at 0.25 plays its full 0.45 beats, not the 0.2 left by the first note's end.
+    const auto keys = byKey (run.output);
+    const auto& c = keys.at (60);
+    ASSERT_GE (c.size(), 4u);
+    EXPECT_EQ (c[3].sample - c[2].sample, run.grid.sampleOf (0.7) - run.grid.sampleOf (0.25));
+}
+
+TEST_F (PreviewNotes, GeneratedHypnoticAndAcidPatternsPlayEveryNoteAtItsLength)
+{
+    struct Style { const char* name; int index; };
+    for (const Style style : { Style { "Hypnotic", 1 }, Style { "Acid", 7 } })
+    {
+        int overlapping = 0, examined = 0, played = 0;
+        for (int64_t seed = 1; seed <= 40; ++seed)
+        {
+            for (int type : { SoundType::bass, SoundType::lead, SoundType::synth })
+            {
+                const auto events = generatePattern (type, 9, 0, 0.5f, seed, style.index);
+                ++examined;
+                if (! repeatsAHeldKey (events, 16.0))
+                    continue;
+                ++overlapping;
+                if (played == 2)
+                    continue;
+                ++played;
+
+                SCOPED_TRACE (juce::String (style.name) + " seed " + juce::String (seed) + " type " + juce::String (type));
+                freshProcessor();
+                for (const auto& e : events)
+                {
+                    ASSERT_GT (e.velocity, 0.0f);
+                    ASSERT_TRUE (e.startBeats >= 0.0 && e.startBeats < 16.0);
+                }
+                // Two passes and the start of a third, at 128 bpm (1292 blocks make 32 beats).
+                const auto run = play (events, 16.0, 1400, [] (int) { return 128.0f; });
+                expectFullLengths (events, 16.0, run);
+            }
+        }
+        EXPECT_EQ (played, 2) << style.name;
+        EXPECT_GT (overlapping, examined / 4) << style.name << ": the fault hit about half of these patterns";
+    }
+}
+
+TEST_F (PreviewNotes, RestartAndStopLeaveNoKeyHeldAndNoneReleasedTwice)
+{
+    set ("sync", 0.0f);
+    commitPattern ({ { 0.0, 3.0, 60, 0.8f }, { 2.0, 3.0, 62, 0.8f }, { 3.9, 0.2, 64, 0.8f } }, 4.0);
+    std::vector<Sent> output;
+    int64_t sample = 0;
+    const auto runBlocks = [&] (int count)
+    {
+        for (int block = 0; block < count; ++block, sample += blockSize)
+            collect (runBlock(), sample, output);
+    };
+
+    runBlocks (100); // beat 2.3: 60 and 62 held
+    processor->previewRestartRequested = true;
+    const size_t restartAt = output.size();
+    runBlocks (1);
+    ASSERT_GE (output.size(), restartAt + 3);
+    const std::vector<Sent> restart (output.begin() + (long) restartAt, output.begin() + (long) restartAt + 3);
+    const int64_t first = sample - blockSize;
+    EXPECT_EQ (restart, (std::vector<Sent> { { first, 60, Sent::off }, { first, 62, Sent::off }, { first, 60, Sent::on } }))
+        << "the held notes end at the start, before the pattern begins again";
+
+    runBlocks (150);
+    processor->previewPlaying = false;
+    processor->previewStopRequested = true;
+    runBlocks (20);
+    processor->previewPlaying = true;
+    processor->previewRestartRequested = true;
+    runBlocks (400); // past the loop's end
+
+    EXPECT_TRUE (alternatePerKey (output));
+    EXPECT_EQ (std::count_if (output.begin(), output.end(), [] (const Sent& s) { return s.kind == Sent::allNotesOff; }), 1);
 }

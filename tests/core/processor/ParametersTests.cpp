@@ -199,3 +199,53 @@ TEST (Parameters, SnapshotTruncatesWholeNumbersTowardZero)
     EXPECT_EQ (s.octave, -3);
     EXPECT_FALSE (s.sync);
 }
+
+namespace
+{
+/** Every member of a snapshot, in member order. */
+std::vector<double> membersOf (const ParameterSnapshot& p)
+{
+    return { p.bpm, (double) p.sync, (double) p.key, (double) p.scale, (double) p.keyLock, (double) p.type, p.energy,
+             p.character, p.morphX, p.morphY, p.position, p.movement, (double) p.rate, p.texture, p.grainSize, p.spray,
+             p.tone, p.resonance, p.envAmount, p.drive, p.attack, p.decay, p.sustain, p.release, (double) p.unison,
+             p.detune, p.width, p.gate, (double) p.octave, p.space, (double) p.fusion, p.tilt, p.sub, p.volume,
+             (double) p.style, p.echo, p.crush, (double) p.gatePattern };
+}
+} // namespace
+
+TEST (Parameters, ANonFiniteValueReadsAsTheLastFiniteOneOrElseTheDefault)
+{
+    const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    const auto defaults = membersOf (readParameterSnapshot (ParameterHost().parameters));
+
+    for (const auto* id : ParameterSnapshotReader::snapshotIds())
+    {
+        for (float bad : nonFinite)
+        {
+            SCOPED_TRACE (juce::String (id) + " = " + juce::String (bad));
+            ParameterHost host;
+            const ParameterSnapshotReader reader (host.parameters);
+            auto& raw = *host.parameters.getRawParameterValue (id);
+
+            raw.store (bad);
+            EXPECT_EQ (membersOf (reader.read()), defaults) << "before any finite value, the default";
+
+            auto& parameter = host.get (id);
+            parameter.setValueNotifyingHost (parameter.getDefaultValue() > 0.5f ? 0.1f : 0.9f);
+            const auto moved = membersOf (reader.read());
+            EXPECT_NE (moved, defaults);
+
+            raw.store (bad);
+            EXPECT_EQ (membersOf (reader.read()), moved) << "the last finite value";
+
+            // A host's NaN passes the framework's range clamps of a float parameter untouched.
+            if (dynamic_cast<juce::AudioParameterFloat*> (&parameter) != nullptr)
+            {
+                parameter.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+                EXPECT_TRUE (std::isnan (raw.load()));
+                EXPECT_EQ (membersOf (reader.read()), moved);
+            }
+        }
+    }
+}

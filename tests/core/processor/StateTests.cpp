@@ -662,7 +662,7 @@ TEST_F (ProcessorState, OnlyTheFirstInstrumentDataCountsAndNoneEntersTheParamete
     EXPECT_EQ (xmlOf (saveState (*processor))->getNumChildElements(), ParameterIDs::count + 1);
 }
 
-TEST_F (ProcessorState, ALoadFromAnotherThreadRunsOnTheMessageThreadAndIsNotRedesigned)
+TEST_F (ProcessorState, ALoadFromAnotherThreadIsNotRedesignedByTheUpdateItQueues)
 {
     // Different inputs than a new processor's, so a redesign by the queued update would show.
     auto saved = makeProcessor();
@@ -674,18 +674,6 @@ TEST_F (ProcessorState, ALoadFromAnotherThreadRunsOnTheMessageThreadAndIsNotRede
 
     auto processor = makeProcessor();
 
-    struct ThreadRecorder : juce::AudioProcessorValueTreeState::Listener
-    {
-        void parameterChanged (const juce::String&, float) override
-        {
-            ++calls;
-            offMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
-        }
-        std::atomic<int> calls { 0 }, offMessageThread { 0 };
-    } recorder;
-    processor->parameters.addParameterListener (ParameterIDs::style, &recorder);
-    processor->parameters.addParameterListener (ParameterIDs::volume, &recorder);
-
     std::atomic<bool> done { false };
     juce::MemoryBlock savedFromThread;
     std::thread host ([&] {
@@ -694,21 +682,19 @@ TEST_F (ProcessorState, ALoadFromAnotherThreadRunsOnTheMessageThreadAndIsNotRede
         done = true;
     });
 
-    // The message thread keeps polling what the editor would poll, and dispatching.
+    // The message thread keeps polling what the editor would poll, and dispatching, until the
+    // host's thread is done (which may be before the first poll: the load waits for nothing).
     size_t polled = 0;
-    while (! done)
+    do
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        const auto lock = processor->lockMessageSide();
         polled += processor->seedHistory.size() + (size_t) processor->slotsVersion;
-    }
+    } while (! done);
     host.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the queued update runs now
-    processor->parameters.removeParameterListener (ParameterIDs::style, &recorder);
-    processor->parameters.removeParameterListener (ParameterIDs::volume, &recorder);
+    processor->handleUpdateNowIfNeeded(); // the update the load queued
 
     EXPECT_GT (polled, 0u);
-    EXPECT_GT (recorder.calls.load(), 0);
-    EXPECT_EQ (recorder.offMessageThread.load(), 0);
     expectSameValues (*processor, *saved); // the queued update must not have redesigned the sound
     EXPECT_EQ (processor->seedHistory, saved->seedHistory);
     EXPECT_EQ (processor->patterns[1].size(), saved->patterns[1].size());
