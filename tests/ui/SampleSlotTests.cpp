@@ -19,8 +19,8 @@ const juce::Colour slotGround (0xfff9fafb);
 // A point inside the slot's rounded area, left of the badge, the waveform and the prompt.
 constexpr int groundX = 6, groundY = 60;
 
-/** The audio files a user might drop: three noises (unpitched), a tone, one with an upper-case
-    extension, and files that are no audio at all or not what their name says. */
+/** The files a user might drop: noises (unpitched, one with an upper-case extension), a silent
+    WAV, and files that are no audio at all or not what their name says. */
 class DropFiles
 {
 public:
