@@ -5,6 +5,7 @@
 #include "ui/DesktopServices.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Palette.h"
+#include "ui/PlainClick.h"
 
 namespace ui
 {
@@ -105,9 +106,7 @@ void SampleSlot::loadFile (int index, const juce::File& file)
 //==============================================================================
 void SampleSlot::mouseUp (const juce::MouseEvent& e)
 {
-    // Only movement makes a press a drag: the framework also calls a press held still for
-    // 300 ms "dragged", and a slow click must act all the same.
-    if (e.source.hasMovedSignificantlySincePressed())
+    if (! isPlainClick (e))
         return;
 
     {
