@@ -11,6 +11,7 @@
 #include "ui/PrismKilnView.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdlib>

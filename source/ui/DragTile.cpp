@@ -3,6 +3,7 @@
 #include "ui/DesktopServices.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Palette.h"
+#include "ui/PlainClick.h"
 
 namespace ui
 {
@@ -73,9 +74,7 @@ void DragTile::mouseDrag (const juce::MouseEvent& e)
 
 void DragTile::mouseUp (const juce::MouseEvent& e)
 {
-    // Only movement makes a press a drag: the framework also calls a press held still for
-    // 300 ms "dragged", and a slow click must save all the same.
-    if (dragStarted || e.source.hasMovedSignificantlySincePressed())
+    if (dragStarted || ! isPlainClick (e))
         return;
 
     const auto file = renderFile();

@@ -5,6 +5,7 @@
 #include "ui/DesktopServices.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Palette.h"
+#include "ui/PlainClick.h"
 
 namespace ui
 {
@@ -105,9 +106,7 @@ void SampleSlot::loadFile (int index, const juce::File& file)
 //==============================================================================
 void SampleSlot::mouseUp (const juce::MouseEvent& e)
 {
-    // Only movement makes a press a drag: the framework also calls a press held still for
-    // 300 ms "dragged", and a slow click must act all the same.
-    if (e.source.hasMovedSignificantlySincePressed())
+    if (! isPlainClick (e))
         return;
 
     {
@@ -166,9 +165,9 @@ void SampleSlot::paint (juce::Graphics& g)
     drawBadge (g);
 
     if (sample != nullptr)
-        drawLoaded (g, *sample);
+        drawLoaded (g, *sample, area);
     else
-        drawEmpty (g);
+        drawEmpty (g, area);
 }
 
 void SampleSlot::drawFrame (juce::Graphics& g, juce::Rectangle<float> area, bool loaded) const
@@ -205,10 +204,10 @@ void SampleSlot::drawBadge (juce::Graphics& g) const
     g.drawText (juce::String (slotIndex + 1), badge, juce::Justification::centred, false);
 }
 
-void SampleSlot::drawLoaded (juce::Graphics& g, const pk::AnalyzedSample& sample) const
+void SampleSlot::drawLoaded (juce::Graphics& g, const pk::AnalyzedSample& sample, juce::Rectangle<float> area) const
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto innerWidth = nonNegative (w - 4.0f), innerHeight = nonNegative (h - 4.0f);
+    const auto w = (float) getWidth();
+    const auto innerWidth = area.getWidth(), innerHeight = area.getHeight();
 
     g.setColour (darkText);
     g.setFont (makeFont (14.0f, juce::Font::bold));
@@ -239,8 +238,8 @@ void SampleSlot::drawWaveform (juce::Graphics& g, const std::vector<float>& over
         return;
 
     const auto left = 14.0f, centreY = 44.0f + halfHeight;
-    const auto step = n > 1 ? width / (float) (n - 1) : 0.0f;
-    const auto xAt = [&] (size_t j) { return left + (float) j * step; };
+    const auto lastIndex = (float) juce::jmax (n - 1, (size_t) 1); // a single point stands at the left
+    const auto xAt = [&] (size_t j) { return left + (float) j * width / lastIndex; };
 
     juce::Path shape;
     shape.startNewSubPath (left, centreY);
@@ -256,11 +255,10 @@ void SampleSlot::drawWaveform (juce::Graphics& g, const std::vector<float>& over
     g.fillPath (shape);
 }
 
-void SampleSlot::drawEmpty (juce::Graphics& g) const
+void SampleSlot::drawEmpty (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    const auto innerWidth = nonNegative ((float) getWidth() - 4.0f), innerHeight = nonNegative ((float) getHeight() - 4.0f);
-    const juce::Rectangle<int> prompt (12, 12, juce::roundToInt (nonNegative (innerWidth - 20.0f)),
-                                       juce::roundToInt (nonNegative (innerHeight - 20.0f)));
+    const juce::Rectangle<int> prompt (12, 12, juce::roundToInt (nonNegative (area.getWidth() - 20.0f)),
+                                       juce::roundToInt (nonNegative (area.getHeight() - 20.0f)));
 
     g.setColour (hovering ? darkText : secondaryText);
     g.setFont (makeFont (14.0f, juce::Font::bold));

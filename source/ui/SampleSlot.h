@@ -52,9 +52,9 @@ private:
 
     void drawFrame (juce::Graphics&, juce::Rectangle<float> area, bool loaded) const;
     void drawBadge (juce::Graphics&) const;
-    void drawLoaded (juce::Graphics&, const pk::AnalyzedSample&) const;
+    void drawLoaded (juce::Graphics&, const pk::AnalyzedSample&, juce::Rectangle<float> area) const;
     void drawWaveform (juce::Graphics&, const std::vector<float>& overview, float width, float halfHeight) const;
-    void drawEmpty (juce::Graphics&) const;
+    void drawEmpty (juce::Graphics&, juce::Rectangle<float> area) const;
 
     PrismKilnAudioProcessor& processor;
     int slotIndex;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 /** Mouse events made by hand, paintings of a component over the window's grey, and measures
     of how much was drawn in an area, for reading back a control without a window. */
@@ -49,6 +50,26 @@ inline int ink (const juce::Image& image, juce::Rectangle<int> area, juce::Colou
         for (int x = area.getX(); x < area.getRight(); ++x)
             total += channelDistance (image.getPixelAt (x, y), ground);
     return total;
+}
+
+/** The number of pixels in the area where the two images differ at all. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
+    return count;
+}
+
+/** An image of the given size on an opaque ground with what `draw` puts there: the expected
+    picture to compare a control's painting with. */
+inline juce::Image drawnOn (int width, int height, juce::Colour ground, const std::function<void (juce::Graphics&)>& draw)
+{
+    auto image = uitest::imageFilledWith (width, height, ground);
+    juce::Graphics g (image);
+    draw (g);
+    return image;
 }
 
 inline int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }

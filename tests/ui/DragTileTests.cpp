@@ -4,6 +4,7 @@
 #include "core/processor/ProcessorTestSupport.h"
 #include "support/AudioFixtures.h"
 #include "ui/DragTile.h"
+#include "ui/DrawingHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,48 @@ TEST_F (DragTileTest, HoverBrightensTheTileAndStrengthensItsFrame)
             const auto y = (int) (0.28f * H - 1.0f + (float) i * 0.22f * H + 2.0f);
             EXPECT_TRUE (uitest::pixelIs (idle, x + 2, y, oneShotAccent));
         }
+}
+
+TEST_F (DragTileTest, WritesItsTitleAndSubtitleInTheTextColumn)
+{
+    // The text column right of the grip, compared pixel for pixel with the two lines drawn by
+    // hand in their fonts, colours, boxes and alignments on the tile's grey.
+    struct Case
+    {
+        const char* what;
+        int width;
+        const char* title;
+        const char* subtitle;
+    };
+
+    const Case cases[] = {
+        { "the loop tile at its size in the window", tileWidth, "Drag Loop", "4 bars, in key & tempo" },
+        { "texts too long for a narrow tile end in an ellipsis", 120, "Drag One-Shot With A Long Title",
+          "single note to chop/sample, and more words" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ui::DragTile drawn (c.title, c.subtitle, oneShotAccent, [] { return juce::File(); }, [] (const juce::String&) {});
+        drawn.setSize (c.width, tileHeight);
+
+        const auto W = (float) c.width - 2.0f, H = (float) tileHeight - 2.0f;
+        const auto x0 = 31.0f, T = W - 30.0f - 6.0f, S = 0.55f * H;
+        const auto expected = probe::drawnOn (c.width, tileHeight, juce::Colour (0xffe3e6ea), [&] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colour (0xff1c1e22));
+            g.setFont (ui::makeFont (15.0f, juce::Font::bold));
+            g.drawText (c.title, juce::Rectangle<float> (x0, 1.0f, T, S), juce::Justification::bottomLeft, true);
+            g.setColour (juce::Colour (0xff5f656d));
+            g.setFont (ui::makeFont (12.0f, juce::Font::plain));
+            g.drawText (c.subtitle, juce::Rectangle<float> (x0, 1.0f + S, T, H - S), juce::Justification::topLeft, true);
+        });
+
+        // Clear of the frame and the rounded corners.
+        const juce::Rectangle<int> column (31, 4, (int) T, tileHeight - 8);
+        EXPECT_EQ (probe::differingPixels (probe::paint (drawn), expected, column), 0);
+    }
 }
 
 TEST_F (DragTileTest, TileDrawings)

@@ -19,8 +19,8 @@ const juce::Colour slotGround (0xfff9fafb);
 // A point inside the slot's rounded area, left of the badge, the waveform and the prompt.
 constexpr int groundX = 6, groundY = 60;
 
-/** The audio files a user might drop: three noises (unpitched), a tone, one with an upper-case
-    extension, and files that are no audio at all or not what their name says. */
+/** The files a user might drop: noises (unpitched, one with an upper-case extension), a silent
+    WAV, and files that are no audio at all or not what their name says. */
 class DropFiles
 {
 public:
@@ -82,14 +82,19 @@ protected:
         ASSERT_TRUE (processor->loadSampleIntoSlot (index, files.file (name), status)) << status;
     }
 
-    /** Puts a hand-made sample into the slot, as a damaged or unusual saved state might. */
-    void inject (int index, std::vector<float> overview, double sampleRate = 44100.0, juce::String name = "Made")
+    /** Puts a hand-made sample into the slot, as a damaged or unusual saved state might; a
+        frequency of 0 leaves it unpitched. */
+    void inject (int index, std::vector<float> overview, double sampleRate = 44100.0, juce::String name = "Made",
+                 size_t length = 22050, float frequency = 0.0f)
     {
         auto sample = std::make_shared<pk::AnalyzedSample>();
         sample->name = std::move (name);
-        sample->audio.assign (22050, 0.5f);
+        sample->audio.assign (length, 0.5f);
         sample->sampleRate = sampleRate;
         sample->overview = std::move (overview);
+        sample->pitched = frequency > 0.0f;
+        if (sample->pitched)
+            sample->frequency = frequency;
         const auto lock = processor->lockMessageSide();
         processor->slots[(size_t) index] = sample;
     }
@@ -478,6 +483,90 @@ TEST_F (SampleSlotTest, ASampleWithoutARateShowsNoLength)
 
         EXPECT_GT (probe::ink (image, { 14, 84, pitchEnd - 14, 16 }, slotGround), 1000) << "the pitch text";
         EXPECT_EQ (probe::ink (image, lengthArea, slotGround) > 1000, c.lengthShown);
+    }
+}
+
+TEST_F (SampleSlotTest, WritesItsTextsWordForWordInTheirPlaces)
+{
+    // Each text is compared, pixel for pixel, with the same words drawn by hand in their font,
+    // colour, box and alignment on the slot's ground, over an area that holds nothing else.
+    struct Case
+    {
+        const char* what;
+        int slot;
+        bool loaded;
+        const char* name;
+        size_t length;
+        double sampleRate;
+        float frequency;
+        juce::Rectangle<int> compared;
+        juce::String text;
+        float fontHeight;
+        int fontStyle;
+        juce::uint32 colour;
+        juce::Rectangle<float> box;
+        juce::Justification justification;
+    };
+
+    const auto left = juce::Justification::centredLeft, centred = juce::Justification::centred;
+    const auto bold = juce::Font::bold, plain = juce::Font::plain;
+    const auto* const longName = "An Extremely Long Sample Name That Never Ends Anywhere Soon";
+    const Case cases[] = {
+        { "the name", 0, true, "Vox Chop", 22050, 44100.0, 0.0f, { 42, 11, 168, 22 }, "Vox Chop", 14.0f, bold, 0xff1c1e22,
+          { 42.0f, 11.0f, 168.0f, 22.0f }, left },
+        { "a long name ends in an ellipsis", 0, true, longName, 22050, 44100.0, 0.0f, { 42, 11, 168, 22 }, longName,
+          14.0f, bold, 0xff1c1e22, { 42.0f, 11.0f, 168.0f, 22.0f }, left },
+        { "the clear mark", 1, true, "Vox Chop", 22050, 44100.0, 0.0f, { 222, 6, 24, 24 }, "x", 16.0f, bold, 0xff5f656d,
+          { 222.0f, 6.0f, 24.0f, 24.0f }, centred },
+        { "pitch, three blanks and the length", 0, true, "Vox Chop", 22050, 44100.0, 0.0f, { 14, 84, 224, 16 },
+          "Unpitched   0.50 s", 12.0f, plain, 0xff5f656d, { 14.0f, 84.0f, 224.0f, 16.0f }, left },
+        { "the length with two decimals", 2, true, "Vox Chop", 1000, 48000.0, 0.0f, { 14, 84, 224, 16 },
+          "Unpitched   0.02 s", 12.0f, plain, 0xff5f656d, { 14.0f, 84.0f, 224.0f, 16.0f }, left },
+        { "a pitched sample's note", 3, true, "Vox Chop", 66150, 44100.0, 440.0f, { 14, 84, 224, 16 }, "A3   1.50 s",
+          12.0f, plain, 0xff5f656d, { 14.0f, 84.0f, 224.0f, 16.0f }, left },
+        { "the prompt names the slot", 2, false, "", 0, 0.0, 0.0f, { 36, 34, 204, 62 },
+          "Drop sample 3 here\nor click to browse", 14.0f, bold, 0xff5f656d, { 12.0f, 12.0f, 228.0f, 84.0f }, centred },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor = makeProcessor();
+        auto slot = makeSlot (c.slot);
+        if (c.loaded)
+            inject (c.slot, std::vector<float> (256, 0.5f), c.sampleRate, c.name, c.length, c.frequency);
+
+        const auto expected = probe::drawnOn (slotWidth, slotHeight, slotGround, [&] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colour (c.colour));
+            g.setFont (ui::makeFont (c.fontHeight, c.fontStyle));
+            if (c.loaded)
+                g.drawText (c.text, c.box, c.justification, true);
+            else
+                g.drawFittedText (c.text, c.box.toNearestInt(), c.justification, 2, 0.0f);
+        });
+
+        EXPECT_EQ (probe::differingPixels (probe::paint (*slot), expected, c.compared), 0);
+    }
+}
+
+TEST_F (SampleSlotTest, TheBadgeShowsTheSlotsNumberInItsColour)
+{
+    const juce::Rectangle<float> badge (12.0f, 11.0f, 22.0f, 22.0f);
+    for (int index = 0; index < 4; ++index)
+    {
+        SCOPED_TRACE (index);
+        auto slot = makeSlot (index);
+        const auto expected = probe::drawnOn (slotWidth, slotHeight, slotGround, [&] (juce::Graphics& g)
+        {
+            g.setColour (ui::slotColour (index));
+            g.fillEllipse (badge);
+            g.setColour (juce::Colours::black);
+            g.setFont (ui::makeFont (13.0f, juce::Font::bold));
+            g.drawText (juce::String (index + 1), badge, juce::Justification::centred, false);
+        });
+
+        EXPECT_EQ (probe::differingPixels (probe::paint (*slot), expected, badge.toNearestInt()), 0);
     }
 }
 

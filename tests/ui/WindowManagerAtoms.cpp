@@ -1,4 +1,4 @@
-#include "targets/clap/TestDisplay.h"
+#include "support/TestDisplay.h"
 
 namespace
 {

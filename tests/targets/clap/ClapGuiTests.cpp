@@ -1,7 +1,7 @@
 #include "ClapGui.h"
 #include "ClapTestHost.h"
 #include "RecordingProcessor.h"
-#include "TestDisplay.h"
+#include "support/TestDisplay.h"
 #include "support/WindowPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

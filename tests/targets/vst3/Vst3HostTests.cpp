@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/WindowPicture.h"
-#include "targets/clap/TestDisplay.h"
+#include "support/TestDisplay.h"
 
 #include <cmath>
 
