@@ -2,6 +2,7 @@
 
 #include "core/generator/FixedTables.h"
 #include "core/generator/StyleTable.h"
+#include "ui/PrismKilnEditor.h"
 
 #include <numeric>
 
@@ -71,7 +72,7 @@ void PrismKilnAudioProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* PrismKilnAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PrismKilnEditor (*this);
 }
 
 bool PrismKilnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,11 +1,14 @@
 #include "ClapGui.h"
 #include "ClapTestHost.h"
 #include "RecordingProcessor.h"
-#include "TestDisplay.h"
+#include "support/TestDisplay.h"
+#include "support/WindowPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -133,6 +136,53 @@ TEST (ClapModuleGui, TheInstrumentsEditorEmbedsInAHostWindow)
         instance.runTimers();
 
     EXPECT_EQ (display.countChildren (window.x11), 1u); // the editor's window, inside the host's
+
+    EXPECT_TRUE (gui.hide (plugin));
+    gui.destroy (plugin);
+    instance.runTimers();
+}
+
+// Runs on the test run's own virtual display (tools/prism.sh test starts it).
+TEST (ClapModuleGui, ShowsTheInstrumentsOwnEditor)
+{
+    const TestDisplay display;
+    ASSERT_TRUE (display.ready()) << "no X display: run the tests under tools/prism.sh test or xvfb-run";
+
+    juce::Component hostWindow;
+    hostWindow.setSize (1080, 750);
+    hostWindow.addToDesktop (0);
+    hostWindow.setVisible (true);
+
+    ClapTestHost host;
+    ClapTestInstance instance (host);
+    const auto* plugin = &instance.plugin();
+    const auto& gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_TRUE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
+
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui.get_size (plugin, &width, &height));
+    EXPECT_EQ (width, 1080u);
+    EXPECT_EQ (height, 750u);
+
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = (clap_xwnd) reinterpret_cast<uintptr_t> (hostWindow.getWindowHandle());
+    ASSERT_TRUE (gui.set_parent (plugin, &window));
+    ASSERT_TRUE (gui.show (plugin));
+
+    // The module paints from the host's timer, as the X server hands it its exposures.
+    bool shown = false;
+    for (int attempt = 0; attempt < 200 && ! shown; ++attempt)
+    {
+        instance.runTimers();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        shown = WindowPicture ((unsigned long) window.x11).showsTheInstrumentsEditor();
+    }
+
+    const auto folder = juce::File (PRISM_CLAP_ARTEFACTS_DIR);
+    folder.createDirectory();
+    EXPECT_TRUE (saveWindowScreenshot ((unsigned long) window.x11, folder.getChildFile ("clap-editor.png").getFullPathName().toStdString()));
+    EXPECT_TRUE (shown) << "the host's window does not show the instrument's editor";
 
     EXPECT_TRUE (gui.hide (plugin));
     gui.destroy (plugin);

@@ -1,56 +1,13 @@
+// gtest first: Xlib defines None and Bool as macros, which gtest uses as names.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "StandaloneProgram.h"
+
 #include <X11/extensions/XTest.h>
-
-#include <chrono>
-#include <csignal>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-/** The program's windows can vanish between two looks at them (while it starts, and once the
-    close is clicked); Xlib's default handler would end this process for the BadWindow error. */
-int ignoreVanishedWindows (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-Window findWindowNamed (Display* display, Window parent, const std::string& title)
-{
-    Window root = 0, parentOut = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree (display, parent, &root, &parentOut, &children, &count) == 0)
-        return 0;
-
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-    {
-        // The title may be stored as UTF8_STRING, which XFetchName ignores; an ASCII title reads
-        // the same in either encoding.
-        XTextProperty name {};
-        if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
-        {
-            if (title == std::string (reinterpret_cast<const char*> (name.value), name.nitems))
-                found = children[i];
-            XFree (name.value);
-        }
-        if (found == 0)
-            found = findWindowNamed (display, children[i], title);
-    }
-
-    if (children != nullptr)
-        XFree (children);
-    return found;
-}
+using namespace standalone;
 
 /** Clicks the close button of the window's own title bar, as a user would: the program draws
     its title bar itself, so there is no window manager request to send. */
@@ -69,24 +26,6 @@ void clickCloseButton (Display* display, Window window)
     XFlush (display);
 }
 
-/** Waits for the program to end; `whileWaiting` runs about once a second meanwhile. */
-template <typename Action>
-bool waitForExit (pid_t pid, std::chrono::seconds limit, int& status, Action&& whileWaiting)
-{
-    auto nextAction = Clock::now();
-    for (const auto end = Clock::now() + limit; Clock::now() < end;)
-    {
-        if (waitpid (pid, &status, WNOHANG) == pid)
-            return true;
-        if (Clock::now() >= nextAction)
-        {
-            whileWaiting();
-            nextAction = Clock::now() + std::chrono::seconds (1);
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    return false;
-}
 } // namespace
 
 TEST (Standalone, OpensItsWindowAndQuitsCleanly)
@@ -95,23 +34,14 @@ TEST (Standalone, OpensItsWindowAndQuitsCleanly)
     ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
     XSetErrorHandler (ignoreVanishedWindows);
 
-    char* argv[] = { const_cast<char*> (PRISM_STANDALONE_PROGRAM), nullptr };
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, PRISM_STANDALONE_PROGRAM, nullptr, nullptr, argv, environ), 0);
+    const auto pid = start ({ PRISM_STANDALONE_PROGRAM });
+    ASSERT_NE (pid, 0);
 
-    Window window = 0;
-    for (const auto end = Clock::now() + std::chrono::seconds (60); window == 0 && Clock::now() < end;)
-    {
-        window = findWindowNamed (display, DefaultRootWindow (display), "Ostrel Prism Weld");
-        if (window == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-
+    const auto window = waitForWindow (display, "Ostrel Prism Weld", std::chrono::seconds (60));
     int status = 0;
     if (window == 0)
     {
-        kill (pid, SIGKILL);
-        waitForExit (pid, std::chrono::seconds (10), status, [] {});
+        stop (pid);
         FAIL() << "no window titled \"Ostrel Prism Weld\" appeared";
     }
 

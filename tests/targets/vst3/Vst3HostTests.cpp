@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/WindowPicture.h"
+#include "support/TestDisplay.h"
+
 #include <cmath>
 
 namespace
@@ -199,4 +202,38 @@ TEST_F (Vst3Host, AHeldNoteSoundsAtItsPitch)
 
     const double fundamental = peakFrequency (lastTwoSeconds, 210.0, 230.0, 0.05, sampleRate);
     EXPECT_NEAR (1200.0 * std::log2 (fundamental / 220.0), 0.0, 3.0) << fundamental << " Hz";
+}
+
+// Runs on the test run's own X display (tools/prism.sh test starts a virtual one).
+TEST_F (Vst3Host, ShowsTheInstrumentsOwnEditor)
+{
+    const TestDisplay display; // gives a bare virtual display the window-manager atoms JUCE's windows need
+    ASSERT_TRUE (display.ready()) << "no X display: run the tests under tools/prism.sh test or xvfb-run";
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1080);
+    EXPECT_EQ (editor->getHeight(), 750);
+
+    // The host's window; the plug-in's view embeds in it and paints through the host's run loop.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    const auto window = (unsigned long) reinterpret_cast<uintptr_t> (editor->getWindowHandle());
+
+    bool shown = false;
+    for (int attempt = 0; attempt < 200 && ! shown; ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        shown = WindowPicture (window).showsTheInstrumentsEditor();
+    }
+
+    const auto folder = juce::File (PRISM_VST3_ARTEFACTS_DIR);
+    folder.createDirectory();
+    EXPECT_TRUE (saveWindowScreenshot (window, folder.getChildFile ("vst3-editor.png").getFullPathName().toStdString()));
+    EXPECT_TRUE (shown) << "the hosted window does not show the instrument's editor";
+
+    editor.reset();
 }
