@@ -36,6 +36,7 @@ protected:
         ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
         XSetErrorHandler (ignoreVanishedWindows);
 
+        forgetEarlierRuns();
         pid = start ({ PRISM_STANDALONE_PROGRAM });
         ASSERT_NE (pid, 0);
         window = waitForWindow (display, "Ostrel Prism Weld", std::chrono::seconds (60));

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -83,6 +85,14 @@ bool waitForExit (pid_t pid, std::chrono::seconds limit, int& status, Action&& w
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
     return false;
+}
+
+/** Removes what an earlier run of the program kept in this HOME (its settings file holds the last
+    state and window), so that every test meets the program as a new user does. */
+inline void forgetEarlierRuns()
+{
+    if (const char* home = std::getenv ("HOME"))
+        std::filesystem::remove_all (std::filesystem::path (home) / ".config");
 }
 
 /** Starts a program (found on PATH when the name has no slash) and returns its process id, 0 when it

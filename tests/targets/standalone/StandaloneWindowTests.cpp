@@ -34,6 +34,7 @@ TEST (Standalone, OpensItsWindowAndQuitsCleanly)
     ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
     XSetErrorHandler (ignoreVanishedWindows);
 
+    forgetEarlierRuns();
     const auto pid = start ({ PRISM_STANDALONE_PROGRAM });
     ASSERT_NE (pid, 0);
 
