@@ -50,6 +50,15 @@ void FusionEngine::clear() noexcept
     levelStamp.fill (-10);
 }
 
+void FusionEngine::startLoopPass() noexcept
+{
+    seedCounter = 0;
+    effects.restartCrushHold();
+
+    for (auto& voice : voices)
+        voice.carried = voice.active;
+}
+
 // Runs on the audio thread.
 void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                             const ParameterSnapshot& params, const Transport& transport) noexcept
