@@ -17,7 +17,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
-    ardour qtractor lame
+    ardour python3-numpy qtractor lame
     patch clang libclang-rt-14-dev
 )
 
