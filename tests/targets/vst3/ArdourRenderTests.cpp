@@ -147,3 +147,33 @@ TEST_F (Vst3InArdour, PlaysAChordInTune)
         EXPECT_GT (partials[i].power, loudest / 16.0) << "the note is missing from the chord (more than 12 dB down)";
     }
 }
+
+TEST (ArdourSession, RunsACrashedExportOnceMoreAndNothingElse)
+{
+    // A stand-in for the render script that counts its runs and fails as the case says.
+    struct Case { const char* name; const char* firstRun; int runs; bool rendered; };
+    const Case cases[] = {
+        { "export crashed", "echo 'WARNING: ardour7-export exited with rc=139; its log:' >&2; exit 6", 2, true },
+        { "export crashed, no file", "echo 'export produced no file (rc=134)' >&2; exit 5", 2, true },
+        { "the check failed", "echo 'CHECK FAIL'; exit 1", 1, false },
+        { "a setup step failed", "echo 'VST3 scan failed' >&2; exit 3", 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = juce::File::createTempFile ("ardour-stand-in");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto counter = folder.getChildFile ("runs");
+        const auto script = folder.getChildFile ("render.sh");
+        script.replaceWithText ("n=$(cat '" + counter.getFullPathName() + "' 2>/dev/null || echo 0)\n"
+                                "echo $((n + 1)) > '" + counter.getFullPathName() + "'\n"
+                                "if [ \"$n\" = 0 ]; then " + juce::String (c.firstRun) + "; fi\nexit 0\n",
+                                false, false, "\n");
+
+        const auto result = ArdourSession (script, folder).render ({ 69 }, 2.0, 3.0, folder.getChildFile ("out.wav"));
+        EXPECT_EQ (result.rendered, c.rendered) << result.log;
+        EXPECT_EQ (counter.loadFileAsString().trim().getIntValue(), c.runs);
+        folder.deleteRecursively();
+    }
+}
