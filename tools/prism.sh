@@ -20,7 +20,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick
-    ardour qtractor lame
+    ardour python3-numpy qtractor lame
     patch clang libclang-rt-14-dev
 )
 

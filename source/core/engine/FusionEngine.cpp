@@ -100,6 +100,15 @@ void silenceNonFiniteSamples (float* left, float* right, int count) noexcept
 }
 } // namespace
 
+void FusionEngine::startLoopPass() noexcept
+{
+    seedCounter = 0;
+    effects.restartCrushHold();
+
+    for (auto& voice : voices)
+        voice.carried = voice.active;
+}
+
 // Runs on the audio thread.
 void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                             const ParameterSnapshot& snapshot, const Transport& transport) noexcept

@@ -79,6 +79,8 @@ public:
 
         int drumType = -1;       // -1 for a melodic voice, else the percussive sound type 8 ... 12
         DrumHit drum;            // the hit's state while drumType >= 0
+
+        bool carried = false;    // left over from an earlier loop pass: never retriggered
     };
 
     FusionEngine();
@@ -113,11 +115,14 @@ public:
     /** Silences every voice and resets the effect state. */
     void clear() noexcept;
 
-    /** The notes started from now on draw the same random phases, detune and grains as the notes
-        of a fresh engine, while voice ages (and so stealing) carry on. A loop render calls this
-        before its second pass, so that a note held across the loop's end meets itself where the
-        file wraps. */
-    void restartVoiceSeeds() noexcept { seedCounter = 0; }
+    /** A loop render calls this before every pass after the first, so that the pass plays its notes
+        exactly as the first pass did and its end meets the file's start where the file wraps:
+        the notes started from now on draw the same random phases, detune and grains as the notes
+        of a fresh engine, and none of them retriggers a voice that sounds now. Those voices ring
+        out on their own (a retrigger would carry their phases on, which never come round to where
+        the first pass started); voice ages, and so stealing, carry on. The crush's hold grid
+        starts afresh too. */
+    void startLoopPass() noexcept;
 
     /** When true (the default) a level whose fused spectrum has not changed since its last build keeps
         its table instead of building the same one again; the output is bit-identical either way. */

@@ -27,6 +27,21 @@ void applyIfChanged (juce::ADSR& envelope, const juce::ADSR::Parameters& setting
         envelope.setParameters (settings);
 }
 
+// A new release time reaches a releasing envelope from its current level: juce::ADSR's note-off starts
+// a release from wherever the level is, so the release starts over there with the new time. The sustain
+// it keeps meanwhile must stay positive: a release rate recomputed from a sustain of 0 would end the
+// note at once (the note's own settings come back when it is retriggered).
+void retimeRelease (juce::ADSR& envelope, float release) noexcept
+{
+    const auto current = envelope.getParameters();
+
+    if (current.release == release || ! envelope.isActive())
+        return;
+
+    envelope.setParameters ({ current.attack, current.decay, current.sustain > 0.0f ? current.sustain : 1.0f, release });
+    envelope.noteOff();
+}
+
 // Takes a releasing envelope back into its attack stage at its current level without touching that level:
 // the interim settings (attack and sustain positive, release as before) keep every rate above 0, so
 // juce::ADSR neither ends the release nor jumps.
@@ -38,12 +53,16 @@ void resumeAtCurrentLevel (juce::ADSR& envelope) noexcept
 }
 } // namespace
 
-// Runs on the audio thread. Envelope edits reach held notes within one control step; a releasing note
-// keeps the release it started with.
+// Runs on the audio thread. Envelope edits reach held notes within one control step; of a releasing note
+// only the release time can still change.
 void FusionEngine::applyEnvelopeSettings (Voice& voice, const ParameterSnapshot& params) noexcept
 {
     if (voice.releasing)
+    {
+        retimeRelease (voice.ampEnv, ampSettings (params).release);
+        retimeRelease (voice.filterEnv, filterSettings (params).release);
         return;
+    }
 
     applyIfChanged (voice.ampEnv, ampSettings (params));
     applyIfChanged (voice.filterEnv, filterSettings (params));

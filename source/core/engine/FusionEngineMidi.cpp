@@ -138,6 +138,7 @@ void FusionEngine::startNote (int note, float velocity, const ParameterSnapshot&
     voice.sustained = false;
     voice.drumType = -1;
     voice.note = note;
+    voice.carried = false;
     seedVoice (voice);
     setUpUnison (voice, retrigger, params);
 
@@ -158,15 +159,15 @@ void FusionEngine::startNote (int note, float velocity, const ParameterSnapshot&
     voice.coefCountdown = 0;
 }
 
-// Runs on the audio thread. First match wins: the same note (a retrigger), a free voice, the oldest
-// releasing voice, the oldest voice.
+// Runs on the audio thread. First match wins: the same note (a retrigger, unless the voice is carried over
+// from an earlier loop pass), a free voice, the oldest releasing voice, the oldest voice.
 FusionEngine::Voice& FusionEngine::chooseVoiceFor (int note, bool& retrigger) noexcept
 {
     retrigger = false;
 
     for (auto& voice : voices)
     {
-        if (voice.active && voice.note == note)
+        if (voice.active && voice.note == note && ! voice.carried)
         {
             retrigger = true;
             return voice;

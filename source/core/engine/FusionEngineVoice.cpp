@@ -68,11 +68,12 @@ double FusionEngine::noteFrequency (const Voice& voice, const ParameterSnapshot&
     return 440.0 * std::pow (2.0, semitones / 12.0);
 }
 
-// Grains last from 20 ms (size 0) to 400 ms (size 1), never shorter than 64 samples.
+// Grains last from 20 ms (size 0) to 400 ms (size 1), never shorter than 64 samples. In double: the
+// float 0.02f lies just below 0.02, and 20 ms at 44.1 kHz would come out one sample short (881).
 int FusionEngine::grainLengthSamples (float grainSize) const noexcept
 {
-    const float seconds = std::pow (grainSize, 1.5f) * 0.38f + 0.02f;
-    return std::max (64, (int) ((double) seconds * sampleRate));
+    const double seconds = std::pow ((double) grainSize, 1.5) * 0.38 + 0.02;
+    return std::max (64, (int) (seconds * sampleRate));
 }
 
 // Runs on the audio thread. A weighted choice by the blend weights; rounding leftovers fall to the last

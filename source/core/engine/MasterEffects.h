@@ -41,6 +41,10 @@ public:
         Runs on the audio thread. */
     void applyCrush (float* left, float* right, int count, float crushAmount) noexcept;
 
+    /** Starts the crush's hold grid afresh, as at construction; the held values stay. A loop render
+        does this at every pass, so that every pass holds at the same samples. */
+    void restartCrushHold() noexcept { crushPhase = 0.0f; }
+
     /** Echo, reverb, output gain and limiter over channels 0 and 1 of the whole buffer (which
         must have at least two). bpm is the block's tempo, trimDb the loudness trim of the
         current type and style. Runs on the audio thread. */

@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,15 @@ constexpr int oneShotVelocity = 114;
 // Beyond this a loop is no longer a loop but a tempo gone wrong (a host reporting barely more
 // than 1 BPM), and its buffers would run to gigabytes.
 constexpr double maxLoopSeconds = 600.0;
+
+// A loop is played pass after pass until its end sounds as the previous pass's end did: the tails
+// that reach into a pass (releases, echo repeats, the reverb) have then settled, and the last pass
+// loops into its own start as it continued into the next pass. Most loops settle at the second
+// pass; a long echo or reverb at a fast tempo takes a few more. The limit only guards against a
+// sound that never settles.
+constexpr int maxLoopPasses = 8;
+constexpr int settleWindow = 512;          // samples at a pass's end compared with the previous pass's
+constexpr float settleTolerance = 1.0e-4f; // of the pass's peak: -80 dB
 
 constexpr juce::uint8 noteOnStatus = 0x90;  // MIDI channel 1
 constexpr juce::uint8 noteOffStatus = 0x80;
@@ -60,7 +71,7 @@ public:
 
     juce::MidiBuffer& blockMidi() noexcept { return midi; }
 
-    void restartVoiceSeeds() noexcept { engine->restartVoiceSeeds(); }
+    void startLoopPass() noexcept { engine->startLoopPass(); }
 
     /** Renders the next `length` samples (at most one block) from blockMidi(), which it then empties. */
     void render (int length, const ParameterSnapshot& params, const FusionEngine::Transport& transport)
@@ -88,26 +99,150 @@ bool isUsableRate (double sampleRate) noexcept
     return FusionEngine::isPlayableSampleRate (sampleRate);
 }
 
-/** Note-offs of the block first, then note-ons, each for both passes: a note that ends where
-    another begins is released before the new one starts. */
-void addLoopEvents (juce::MidiBuffer& midi, const std::vector<PatternEvent>& events, double loopBeats, int blockStart,
-                    int blockLength, double beatsPerSample)
+/** One note event of a loop render, at a sample of the whole render. */
+struct LoopNote
 {
-    const double from = blockStart * beatsPerSample;
-    const double to = (blockStart + blockLength) * beatsPerSample;
-    const auto position = [&] (double t) {
-        return juce::jlimit (0, blockLength - 1, static_cast<int> ((t - from) / beatsPerSample));
+    int64_t sample;
+    bool on;
+    int note;
+    int velocity;
+};
+
+/** A note-on or note-off of one event of one pass; `id` = pass × number of events + event index. */
+struct LoopCandidate
+{
+    int64_t sample;
+    bool on;
+    int id;
+};
+
+/** The note-ons and note-offs of `passes` passes in playing order: by sample, note-offs before
+    note-ons (a note that ends where another begins is released before the new one starts), then
+    in the order of passes and of the list. Each pass places the events by their time within the
+    loop, so that every pass plays them at the same samples; a time past the loop's end falls into
+    the next pass, one before its start or after the last pass is left out. */
+std::vector<LoopCandidate> collectLoopCandidates (const std::vector<PatternEvent>& events, double loopBeats,
+                                                  int loopLength, double beatsPerSample, int passes)
+{
+    const auto sampleOf = [&] (int pass, double beats) -> int64_t {
+        if (! (beats >= 0.0))
+            return -1;
+        const double wraps = std::floor (beats / loopBeats);
+        if (! (wraps < passes))
+            return -1;
+        return (int64_t) ((double) pass + wraps) * loopLength + (int64_t) ((beats - wraps * loopBeats) / beatsPerSample);
     };
 
-    for (int pass = 0; pass < 2; ++pass)
-        for (const auto& e : events)
-            if (const double t = pass * loopBeats + e.startBeats + e.lengthBeats; from <= t && t < to)
-                addNote (midi, noteOffStatus, e.note, 0, position (t));
+    const int count = (int) events.size();
+    std::vector<LoopCandidate> candidates;
+    candidates.reserve ((size_t) (2 * count * passes));
 
-    for (int pass = 0; pass < 2; ++pass)
-        for (const auto& e : events)
-            if (const double t = pass * loopBeats + e.startBeats; from <= t && t < to)
-                addNote (midi, noteOnStatus, e.note, midiVelocity (e.velocity), position (t));
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& e = events[(size_t) i];
+            for (const bool on : { false, true })
+                if (const auto sample = sampleOf (pass, e.startBeats + (on ? 0.0 : e.lengthBeats)); sample >= 0)
+                    candidates.push_back ({ sample, on, pass * count + i });
+        }
+    }
+
+    std::sort (candidates.begin(), candidates.end(), [] (const LoopCandidate& a, const LoopCandidate& b) {
+        return std::tie (a.sample, a.on, a.id) < std::tie (b.sample, b.on, b.id);
+    });
+
+    return candidates;
+}
+
+/** Every note event of `passes` passes of the loop, in playing order (collectLoopCandidates).
+    A note-on for a key that an earlier note still holds releases that note at the same sample, and
+    the earlier note's own note-off is dropped: the engine retriggers the held voice, and the old
+    note's note-off would then cut the new note short. */
+std::vector<LoopNote> scheduleLoopNotes (const std::vector<PatternEvent>& events, double loopBeats, int loopLength,
+                                         double beatsPerSample, int passes)
+{
+    const auto candidates = collectLoopCandidates (events, loopBeats, loopLength, beatsPerSample, passes);
+    const int count = (int) events.size();
+
+    std::array<int, 128> holder; // the note (its id) that holds each key, or -1
+    holder.fill (-1);
+    std::vector<bool> cutShort ((size_t) (count * passes), false);
+    std::vector<LoopNote> notes;
+    notes.reserve (candidates.size() * 2);
+
+    for (const auto& c : candidates)
+    {
+        const auto& e = events[(size_t) (c.id % count)];
+        const int key = e.note & 0x7f;
+        auto& held = holder[(size_t) key];
+
+        if (c.on)
+        {
+            if (held >= 0)
+            {
+                notes.push_back ({ c.sample, false, key, 0 });
+                cutShort[(size_t) held] = true;
+            }
+
+            const int velocity = midiVelocity (e.velocity);
+            notes.push_back ({ c.sample, true, key, velocity });
+            held = velocity > 0 ? c.id : -1; // velocity 0 is a note-off
+        }
+        else if (! cutShort[(size_t) c.id])
+        {
+            if (held == c.id)
+                held = -1;
+            notes.push_back ({ c.sample, false, key, 0 });
+        }
+    }
+
+    return notes;
+}
+
+/** One pass of the loop into `audio`, which holds the loop's length. Every pass has its own run of
+    blocks and the same transport positions, so each meets the engine's 64-sample control steps, the
+    motion and the gate exactly as the first did. */
+void renderLoopPass (OfflineEngine& session, const std::vector<LoopNote>& notes, std::vector<LoopNote>::const_iterator& next,
+                     int pass, juce::AudioBuffer<float>& audio, const ParameterSnapshot& params, double bpm,
+                     double beatsPerSample)
+{
+    const int loopLength = audio.getNumSamples();
+
+    for (int offset = 0; offset < loopLength; offset += blockSize)
+    {
+        const int m = std::min (blockSize, loopLength - offset);
+        const int64_t blockStart = (int64_t) pass * loopLength + offset;
+
+        for (; next != notes.cend() && next->sample < blockStart + m; ++next)
+            addNote (session.blockMidi(), next->on ? noteOnStatus : noteOffStatus, next->note, next->velocity,
+                     (int) (next->sample - blockStart));
+
+        session.render (m, params, { bpm, true, offset * beatsPerSample });
+        session.copyTo (audio, offset, 0, m);
+    }
+}
+
+void keepEnd (const juce::AudioBuffer<float>& audio, juce::AudioBuffer<float>& end)
+{
+    const int length = end.getNumSamples();
+    for (int channel = 0; channel < 2; ++channel)
+        end.copyFrom (channel, 0, audio, channel, audio.getNumSamples() - length, length);
+}
+
+/** True when the pass ends within the tolerance of the previous pass's end. */
+bool endsAlike (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& previousEnd)
+{
+    const int length = previousEnd.getNumSamples();
+    const int start = audio.getNumSamples() - length;
+    const float tolerance = settleTolerance * audio.getMagnitude (0, audio.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+            if (std::abs (audio.getSample (channel, start + i) - previousEnd.getSample (channel, i)) > tolerance)
+                return false;
+
+    return true;
 }
 } // namespace
 
@@ -175,31 +310,26 @@ juce::AudioBuffer<float> renderLoopAudio (const SampleSlots& slots, const Parame
     {
         const int loopLength = static_cast<int> (loopSamples);
         juce::AudioBuffer<float> audio (2, loopLength);
+        if (loopLength == 0)
+            return audio;
+
         OfflineEngine session (slots, sampleRate);
 
-        // Each pass has its own run of blocks, so both start on a block boundary. The engine applies
-        // events at the start of its 64-sample control steps, counted from each block's start: with
-        // one run of blocks over both passes, a loop length that is no multiple of 64 would shift the
-        // second pass's notes against the first's and leave a click where the file wraps.
-        for (int pass = 0; pass < 2; ++pass)
+        const auto notes = scheduleLoopNotes (events, loopBeats, loopLength, beatsPerSample, maxLoopPasses);
+        auto next = notes.cbegin();
+        juce::AudioBuffer<float> previousEnd (2, std::min (settleWindow, loopLength));
+
+        for (int pass = 0; pass < maxLoopPasses; ++pass)
         {
-            // The second pass's notes draw the first pass's random phases and detune, so a note held
-            // across the loop's end (heard at the file's start as the first pass's tail) meets itself
-            // where the file wraps.
-            if (pass == 1)
-                session.restartVoiceSeeds();
+            if (pass > 0)
+                session.startLoopPass();
 
-            for (int offset = 0; offset < loopLength; offset += blockSize)
-            {
-                const int o = pass * loopLength + offset;
-                const int m = std::min (blockSize, loopLength - offset);
-                addLoopEvents (session.blockMidi(), events, loopBeats, o, m, beatsPerSample);
-                session.render (m, params, { bpm, true, o * beatsPerSample });
+            renderLoopPass (session, notes, next, pass, audio, params, bpm, beatsPerSample);
 
-                // Only the second pass is kept; the first lays down the tails it starts with.
-                if (pass == 1)
-                    session.copyTo (audio, offset, 0, m);
-            }
+            if (pass > 0 && endsAlike (audio, previousEnd))
+                break;
+
+            keepEnd (audio, previousEnd);
         }
 
         return audio;

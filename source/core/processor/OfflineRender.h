@@ -26,8 +26,10 @@ double oneShotSeconds (int type) noexcept;
 juce::AudioBuffer<float> renderOneShotAudio (const SampleSlots& slots, const ParameterSnapshot& params, int note,
                                              double seconds, double sampleRate, double bpm);
 
-/** The events looped over `loopBeats`, rendered twice; the result is the second pass, whose start
-    already carries the first pass's tails, so the file loops without a gap or a click. */
+/** The events looped over `loopBeats`, played pass after pass until the tails that reach into a
+    pass have settled (two passes for most sounds, at most eight); the result is the last pass,
+    whose start carries the tails of the one before and whose end meets that start, so the file
+    loops without a gap or a click. */
 juce::AudioBuffer<float> renderLoopAudio (const SampleSlots& slots, const ParameterSnapshot& params,
                                           const std::vector<PatternEvent>& events, double sampleRate, double bpm,
                                           double loopBeats);

@@ -4,6 +4,7 @@
 #include "core/samples/SampleFiles.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 /*  Threads. A host may save or load on a thread of its own. Both calls run on the caller's
@@ -56,14 +57,24 @@ std::unique_ptr<juce::XmlElement> detachInstrumentData (juce::XmlElement& root)
 }
 
 /** A parameter value that reads as NaN or infinity loses its attribute, so the parameter tree
-    falls back to the parameter's default instead of handing the number to the engine. */
+    falls back to the parameter's default instead of handing the number to the engine. A number
+    beyond float's range ("1e39") is still a number: it becomes ±1e38, which the parameter then
+    limits to its range like any other value outside it (as a float it would be infinite). */
 void dropNonFiniteParameterValues (juce::XmlElement& root)
 {
+    constexpr double farOutside = 1.0e38; // a float, and beyond every parameter's range
+
     for (auto* param : root.getChildIterator())
     {
-        float value = 0.0f;
-        if (param->hasAttribute ("value") && ! statetext::readFiniteFloat (param->getStringAttribute ("value"), value))
+        if (! param->hasAttribute ("value"))
+            continue;
+
+        const double value = param->getStringAttribute ("value").getDoubleValue();
+
+        if (! std::isfinite (value))
             param->removeAttribute ("value");
+        else if (std::abs (value) > (double) std::numeric_limits<float>::max())
+            param->setAttribute ("value", std::copysign (farOutside, value));
     }
 }
 

@@ -16,7 +16,9 @@ constexpr double maxSeconds = 20.0;
 
 // Beyond these a header is damaged or hostile rather than merely unusual: real sample files
 // stay far inside them, and JUCE's own readers stall or divide by zero on frames outside them.
-constexpr double maxSampleRate = 768000.0;
+// The rate's limit is FLAC's: the saved state keeps every sample as FLAC, and a faster sample
+// would load now and then be lost, without a word, on the next reload of the project.
+constexpr double maxSampleRate = 655350.0;
 constexpr unsigned int maxChannels = 256;
 constexpr unsigned int minBitsPerSample = 8;
 constexpr unsigned int maxBitsPerSample = 32;

@@ -13,7 +13,8 @@ bool isSupportedAudioFile (const juce::File& file);
 
 /** Reads at most the first 20 s of every channel of the file and averages them to mono. On
     failure sets error to "Couldn't read " + the file name and leaves mono and sampleRate as
-    they were. Headers are not trusted: a rate that is not a finite number in (0, 768 kHz],
+    they were. Headers are not trusted: a rate that is not a finite number in (0, 655 350 Hz]
+    (the fastest that FLAC, and so the saved state, can keep),
     more than 256 channels, or sample sizes outside 8 to 32 bits count as unreadable, as does
     running out of memory. Message thread or any other; allocates. */
 bool readAudioFile (const juce::File& file, std::vector<float>& mono, double& sampleRate, juce::String& error);

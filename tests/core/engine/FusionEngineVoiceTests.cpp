@@ -74,6 +74,42 @@ TEST (FusionEngineVoice, EnvelopeEditsReachAHeldNote)
     EXPECT_NEAR (rms (quiet, samples (0.05), window) / rms (loud, samples (0.05), window), 0.25f, 0.03f);
 }
 
+TEST (FusionEngineVoice, AReleaseEditReachesAReleasingNoteFromItsLevel)
+{
+    // The note is released, and 0.25 s later the release time changes: from the level the note has
+    // reached, it now fades over the new time.
+    struct Case { const char* name; float release, newRelease, sustain; double soundingAt, silentBy; };
+    const Case cases[] = {
+        { "shorter", 4.0f, 0.1f, 0.5f, 0.08, 0.12 },
+        { "longer", 0.5f, 4.0f, 0.5f, 1.5, 4.1 },
+        { "shorter with sustain 0", 4.0f, 0.1f, 0.0f, 0.08, 0.12 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FusionEngine engine;
+        engine.prepare (rate);
+        auto params = plainParameters();
+        params.sustain = c.sustain;
+        params.decay = 2.0f;
+        params.release = c.release;
+
+        processBlock (engine, noteOn (69), params);
+        renderLeft (engine, params, samples (0.2), 64);
+        processBlock (engine, noteOff (69), params);
+        const auto before = renderLeft (engine, params, samples (0.25), 64);
+        params.release = c.newRelease;
+        const auto after = renderLeft (engine, params, samples (4.5), 64);
+
+        const float level = rms (before, (int) before.size() - window, window);
+        ASSERT_GT (level, 0.01f) << c.name;
+        EXPECT_GT (rms (after, 0, window), 0.9f * level) << c.name << ": the level jumped at the edit";
+        EXPECT_LT (rms (after, 0, window), 1.1f * level) << c.name << ": the level jumped at the edit";
+        EXPECT_GT (rms (after, samples (c.soundingAt) - window, window), 0.0f) << c.name << ": ended too soon";
+        EXPECT_EQ (rms (after, samples (c.silentBy), window), 0.0f) << c.name << ": still sounding";
+    }
+}
+
 TEST (FusionEngineVoice, ARetriggeredReleasingNoteContinuesFromItsLevel)
 {
     struct Case { const char* name; float sustainAtRetrigger; float releaseAtRetrigger; };
@@ -187,6 +223,30 @@ TEST (FusionEngineVoice, FullTextureIsGrainsAndSubOnly)
     processBlock (engine, noteOn (60), params);
     const auto out = renderLeft (engine, params, 8192);
     EXPECT_EQ (rms (out, 0, 8192), 0.0f) << "the oscillators must be silent and the grains read silence";
+}
+
+TEST (FusionEngineVoice, GrainsLastTheGrainSizeAtTheSampleRate)
+{
+    // From 20 ms at Grain Size 0 to 400 ms at Grain Size 1, whole samples cut toward zero.
+    struct Case { double rate; float grainSize; int length; };
+    const Case cases[] = { { 44100.0, 0.0f, 882 }, { 22050.0, 0.0f, 441 }, { 48000.0, 0.0f, 960 },
+                           { 44100.0, 1.0f, 17640 }, { 1000.0, 0.0f, 64 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        FusionEngine engine;
+        engine.prepare (c.rate);
+        engine.slots[0] = makeSawSample (44100, c.rate);
+        auto params = plainParameters();
+        params.texture = 1.0f;
+        params.grainSize = c.grainSize;
+
+        processBlock (engine, noteOn (60), params, 1); // the first grain starts on the note's first sample
+        const auto& grain = FusionEngineInspector (engine).voice (0).grains[0];
+        ASSERT_TRUE (grain.active);
+        EXPECT_EQ (grain.length, c.length) << c.grainSize;
+    }
 }
 
 TEST (FusionEngineVoice, GrainsStopWhenTheirSlotIsEmptiedOrShortened)

@@ -107,6 +107,79 @@ protected:
 };
 
 int64_t truncated (double x) { return static_cast<int64_t> (x); }
+
+float percentile99 (std::vector<float> values)
+{
+    const auto k = (size_t) (0.99 * (double) (values.size() - 1));
+    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) k, values.end());
+    return values[k];
+}
+
+/** How one channel of a loop file meets itself where it wraps, against the rest of the file. */
+struct Wrap
+{
+    float jump;      // |last sample - first sample|
+    float stepP99;   // the file's 99th-percentile step |x[i+1] - x[i]|
+    float turn;      // the larger change of step across the wrap
+    float turnP99;   // the file's 99th-percentile change of step |x[i+1] - 2 x[i] + x[i-1]|
+
+    /** A click is a step the sound's own motion does not make: larger than 99 % of the file's
+        steps and a sharper turn than 99 % of its turns. The wrap may fall where the sound moves
+        fast (a pad's waveform at its steepest): an honest continuation then steps more than most
+        steps of the file, but it carries on the slope beside it. */
+    bool isSeamless() const { return jump <= stepP99 || turn <= turnP99; }
+};
+
+Wrap wrapOf (const juce::AudioBuffer<float>& audio, int channel)
+{
+    const int n = audio.getNumSamples();
+    const float* x = audio.getReadPointer (channel);
+    std::vector<float> steps, turns;
+
+    for (int i = 1; i < n; ++i)
+        steps.push_back (std::abs (x[i] - x[i - 1]));
+    for (int i = 1; i + 1 < n; ++i)
+        turns.push_back (std::abs (x[i + 1] - 2.0f * x[i] + x[i - 1]));
+
+    const float wrapStep = x[0] - x[n - 1];
+    const float turn = std::max (std::abs (wrapStep - (x[n - 1] - x[n - 2])), std::abs ((x[1] - x[0]) - wrapStep));
+    return { std::abs (wrapStep), percentile99 (steps), turn, percentile99 (turns) };
+}
+
+/** The sound and pattern the default seed designs for the type, with the processor's slots. */
+struct DesignedLoop
+{
+    std::unique_ptr<PrismKilnAudioProcessor> processor = makeProcessor();
+    ParameterSnapshot params;
+    std::vector<PatternEvent> events;
+    double beats = 16.0;
+
+    explicit DesignedLoop (int type)
+    {
+        processor->setParameterValue (ParameterIDs::type, (float) type);
+        processor->applySeed (20240611);
+        params = processor->getParameterSnapshot();
+        processor->collectPlaybackEvents (events, beats);
+    }
+
+    juce::AudioBuffer<float> render (double sampleRate, double bpm) const
+    {
+        return renderLoopAudio (processor->slots, params, events, sampleRate, bpm, beats);
+    }
+};
+
+void expectSeamless (const juce::AudioBuffer<float>& audio)
+{
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    ASSERT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.001f);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto w = wrapOf (audio, channel);
+        EXPECT_TRUE (w.isSeamless()) << "channel " << channel << ": jump " << w.jump << " against steps " << w.stepP99
+                                     << ", turn " << w.turn << " against turns " << w.turnP99;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -266,6 +339,78 @@ TEST (OfflineRender, ALoopWithRandomUnisonWrapsWithoutAJump)
         EXPECT_GT (largestStep, 0.0f);
         EXPECT_LE (std::abs (x[0] - x[n - 1]), largestStep) << ch;
     }
+}
+
+TEST (OfflineRender, EveryTypeLoopsWithoutAClickAtEveryRate)
+{
+    // The sound the default seed designs for each of the 13 types, its pattern at 124 bpm (a loop
+    // of no whole number of samples), at every rate; and once more at 48 kHz with a sample in a
+    // slot, which brings in the grains and the scan.
+    fixtures::TempFolder folder;
+    const auto sampleFile = folder.file ("Tone.wav");
+    fixtures::writeAudioFile (sampleFile, { fixtures::harmonicTone (220.0, rate, 44100, 12) }, rate);
+
+    for (const bool withSample : { false, true })
+    {
+        for (int type = 0; type < 13; ++type)
+        {
+            DesignedLoop loop (type);
+            if (withSample)
+            {
+                juce::String status;
+                ASSERT_TRUE (loop.processor->loadSampleIntoSlot (0, sampleFile, status)) << status;
+            }
+
+            for (const double sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+            {
+                if (withSample && sampleRate != 48000.0)
+                    continue;
+
+                SCOPED_TRACE (juce::String ("type ") + juce::String (type) + (withSample ? " with a sample" : "") + " at "
+                              + juce::String (sampleRate));
+                expectSeamless (loop.render (sampleRate, 124.0));
+            }
+        }
+    }
+}
+
+TEST (OfflineRender, LongTailsSettleBeforeTheLoopWraps)
+{
+    // A loop of 4.4 s whose echo repeats (feedback 0.88) or releases (8 s) last several loops:
+    // the tails that reach the file's end must be those that reach its start.
+    struct Case { const char* name; float echo, space, release; };
+    const Case cases[] = { { "full echo", 1.0f, 1.0f, 0.05f }, { "long release", 0.0f, 1.0f, 8.0f } };
+
+    for (const auto& c : cases)
+    {
+        DesignedLoop loop (0);
+        loop.params.echo = c.echo;
+        loop.params.space = c.space;
+        loop.params.release = c.release;
+
+        for (const double sampleRate : { 48000.0, 192000.0 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (sampleRate));
+            expectSeamless (loop.render (sampleRate, 220.0));
+        }
+    }
+}
+
+TEST (OfflineRender, ALoopPlaysEveryNoteOfARepeatedPitchItsFullLength)
+{
+    // The second note of pitch 57 starts before the first ends: the first ends there, the second
+    // plays its whole beat instead of ending with the first note's note-off.
+    const std::vector<PatternEvent> events { { 0.0, 1.0, 57, 0.8f }, { 0.5, 1.0, 57, 0.8f } };
+    ParameterSnapshot params;
+    params.type = 0;
+    params.release = 0.01f;
+    params.space = 0.0f;
+    params.echo = 0.0f;
+    const auto audio = renderLoopAudio ({}, params, events, rate, 120.0, 16.0);
+
+    const auto level = [&] (double beat) { return audio.getRMSLevel (0, (int) (beat * rate / 2.0), 441); };
+    EXPECT_GT (level (1.25), 0.1f * level (0.75)) << "the second note ended with the first";
+    EXPECT_LT (level (1.75), 0.01f * level (0.75)) << "the second note did not end";
 }
 
 TEST (OfflineRender, TwoRendersOfTheSameSoundAreIdentical)

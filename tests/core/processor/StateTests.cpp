@@ -625,7 +625,7 @@ TEST_F (ProcessorState, AFlacStreamClaimingAnAbsurdLengthLoadsNoMoreThanASample)
 
 TEST_F (ProcessorState, NonFiniteParameterValuesLeaveTheDefault)
 {
-    const char* texts[] = { "nan", "inf", "-inf", "1e39" };
+    const char* texts[] = { "nan", "inf", "-inf" };
 
     for (const auto* text : texts)
     {
@@ -644,6 +644,31 @@ TEST_F (ProcessorState, NonFiniteParameterValuesLeaveTheDefault)
             EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << id;
         }
         EXPECT_EQ (valueOf (*processor, ParameterIDs::drive), valueOf (*busyProcessor(), ParameterIDs::drive));
+    }
+}
+
+TEST_F (ProcessorState, NumbersBeyondFloatRangeAreLimitedToEveryParameterRange)
+{
+    // "1e39" is a number, only too large for a float: like any value outside a range, it is
+    // held at the range's end, for every kind of parameter.
+    struct Case { const char* text; float normalised; };
+    const Case cases[] = { { "1e39", 1.0f }, { "-1e39", 0.0f }, { "1e300", 1.0f }, { "-3.5e38", 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto xml = xmlOf (saveState (*busyProcessor()));
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            param->setAttribute ("value", c.text);
+
+        auto processor = makeProcessor();
+        loadState (*processor, blobOf (*xml));
+
+        for (const auto* id : ParameterIDs::all())
+        {
+            EXPECT_EQ (processor->parameters.getParameter (id)->getValue(), c.normalised) << id;
+            EXPECT_TRUE (std::isfinite (valueOf (*processor, id))) << id;
+        }
     }
 }
 

@@ -308,6 +308,38 @@ TEST (SampleFiles, DistrustsHeaderSizes)
     }
 }
 
+TEST (SampleFiles, RefusesRatesTheSavedStateCannotKeep)
+{
+    // The state keeps samples as FLAC, whose fastest rate is 655 350 Hz: a faster sample would
+    // play until the project is reopened and then be gone without a word.
+    fixtures::TempFolder folder;
+    const auto pcm = fixtures::floatBytes (fixtures::sine (440, rate, 4000)); // any bytes will do as 16-bit data
+    const auto tooFast = folder.file ("TooFast.wav");
+    fixtures::writeBytes (tooFast, fixtures::wavBytes (1, 1, 700000, 16, (std::uint32_t) pcm.getSize(), pcm));
+    EXPECT_EQ (loadError (tooFast), "Couldn't read TooFast.wav");
+
+    std::vector<float> samples;
+    double sampleRate = 0.0;
+    juce::String error;
+    EXPECT_FALSE (pk::readAudioFile (tooFast, samples, sampleRate, error));
+    EXPECT_EQ (error, "Couldn't read TooFast.wav");
+
+    // The fastest rate FLAC keeps loads, and comes back from its FLAC stream at that rate.
+    constexpr double fastest = 655350.0;
+    const auto file = folder.file ("Fastest.wav");
+    fixtures::writeAudioFile (file, mono (fixtures::harmonicTone (2000, fastest, 20000, 8)), fastest);
+    const auto sample = loadOk (file);
+    ASSERT_NE (sample, nullptr);
+    EXPECT_EQ (sample->sampleRate, fastest);
+
+    const auto flac = pk::encodeSampleFlac (*sample);
+    ASSERT_GT (flac.getSize(), 0u);
+    const auto restored = pk::decodeSampleFlac (flac, sample->name);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->sampleRate, fastest);
+    EXPECT_EQ (restored->audio.size(), sample->audio.size());
+}
+
 TEST (SampleFiles, LengthsBeyond32BitsAreCutTo20Seconds)
 {
     // 8-bit mono whose data chunk claims 4 GiB: more frames than an int holds.
@@ -330,10 +362,10 @@ TEST (SampleFiles, LengthsBeyond32BitsAreCutTo20Seconds)
 
 TEST (SampleFiles, RunningOutOfMemoryReportsTheFileAsUnreadable)
 {
-    // 20 s at 768 kHz needs a 61 MB mono buffer, which the capped address space cannot hold.
+    // 20 s at 655 350 Hz needs a 52 MB mono buffer, which the capped address space cannot hold.
     fixtures::TempFolder folder;
     const auto file = folder.file ("Greedy.wav");
-    fixtures::writeBytes (file, fixtures::wavBytes (1, 1, 768000, 8, 0xffffffffu, juce::MemoryBlock (1000, true)));
+    fixtures::writeBytes (file, fixtures::wavBytes (1, 1, 655350, 8, 0xffffffffu, juce::MemoryBlock (1000, true)));
 
     juce::String error;
     std::shared_ptr<const pk::AnalyzedSample> sample;
