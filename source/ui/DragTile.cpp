@@ -108,7 +108,12 @@ void DragTile::paint (juce::Graphics& g)
     g.drawRoundedRectangle (body, cornerRadius, 1.5f);
 
     drawGrip (g, H);
+    drawTexts (g, W, H);
+}
 
+void DragTile::drawTexts (juce::Graphics& g, float W, float H) const
+{
+    // The text column starts right of the grip; the title sits on the line that splits it.
     const auto gripWidth = juce::jmin (W, 30.0f);
     const auto x0 = gripWidth + 1.0f;
     const auto T = juce::jmax (W - gripWidth - 6.0f, 0.0f);

@@ -35,6 +35,7 @@ private:
     /** Renders the file; empty unless the render produced an existing file (not a folder). */
     juce::File renderFile() const;
     void drawGrip (juce::Graphics&, float height) const;
+    void drawTexts (juce::Graphics&, float width, float height) const;
 
     juce::String title;
     juce::String subtitle;

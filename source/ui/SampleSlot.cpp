@@ -222,11 +222,18 @@ void SampleSlot::drawLoaded (juce::Graphics& g, const pk::AnalyzedSample& sample
     const auto halfHeight = 0.5f * nonNegative (nonNegative (nonNegative (innerHeight - 24.0f) - 30.0f) - 18.0f);
     drawWaveform (g, sample.overview, waveWidth, halfHeight);
 
+    drawInfoLine (g, sample, waveWidth, innerHeight);
+}
+
+void SampleSlot::drawInfoLine (juce::Graphics& g, const pk::AnalyzedSample& sample, float width, float innerHeight) const
+{
+    // The bottom 16 pixels above a margin of 6, or what there is of them in a low slot.
     const auto P = nonNegative (innerHeight - 12.0f);
     const auto lineHeight = juce::jmin (P, 16.0f);
+
     g.setColour (secondaryText);
     g.setFont (makeFont (12.0f, juce::Font::plain));
-    g.drawText (sample.getPitchText() + lengthText (sample), juce::Rectangle<float> (14.0f, P + 8.0f - lineHeight, waveWidth, lineHeight),
+    g.drawText (sample.getPitchText() + lengthText (sample), juce::Rectangle<float> (14.0f, P + 8.0f - lineHeight, width, lineHeight),
                 juce::Justification::centredLeft, true);
 }
 

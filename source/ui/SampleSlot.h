@@ -54,6 +54,7 @@ private:
     void drawBadge (juce::Graphics&) const;
     void drawLoaded (juce::Graphics&, const pk::AnalyzedSample&, juce::Rectangle<float> area) const;
     void drawWaveform (juce::Graphics&, const std::vector<float>& overview, float width, float halfHeight) const;
+    void drawInfoLine (juce::Graphics&, const pk::AnalyzedSample&, float width, float innerHeight) const;
     void drawEmpty (juce::Graphics&, juce::Rectangle<float> area) const;
 
     PrismKilnAudioProcessor& processor;

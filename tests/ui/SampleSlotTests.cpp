@@ -13,7 +13,6 @@
 namespace
 {
 constexpr int slotWidth = 252, slotHeight = 108;
-const juce::Colour pageGrey (0xffe8eaed);
 const juce::Colour slotGround (0xfff9fafb);
 
 // A point inside the slot's rounded area, left of the badge, the waveform and the prompt.
@@ -99,6 +98,13 @@ protected:
         processor->slots[(size_t) index] = sample;
     }
 
+    /** A fresh processor and no status texts, for the next case of a table. */
+    void startAfresh()
+    {
+        processor = makeProcessor();
+        statuses.clear();
+    }
+
     int slotsVersion() const
     {
         const auto lock = processor->lockMessageSide();
@@ -126,7 +132,7 @@ juce::Image dragAndDrop (ui::SampleSlot& slot, const juce::StringArray& paths)
 
 juce::Colour highlightGround (int slotIndex)
 {
-    return uitest::over (pageGrey, ui::slotColour (slotIndex).withAlpha ((juce::uint8) 31));
+    return uitest::over (probe::pageGrey, ui::slotColour (slotIndex).withAlpha ((juce::uint8) 31));
 }
 
 ::testing::AssertionResult isHighlighted (const juce::Image& image, int slotIndex)
@@ -175,8 +181,7 @@ TEST_F (SampleSlotTest, DropsFillThisSlotAndTheFollowingOnesWithTheSupportedFile
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor = makeProcessor();
-        statuses.clear();
+        startAfresh();
         auto slot = makeSlot (c.slot);
 
         const auto during = dragAndDrop (*slot, files.paths (c.dropped));
@@ -246,8 +251,7 @@ TEST_F (SampleSlotTest, AClickClearsALoadedSlotInsideItsClearBoxAndOpensTheChoos
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor = makeProcessor();
-        statuses.clear();
+        startAfresh();
         FakeDesktop desktop;
         auto slot = makeSlot (c.slot);
         if (c.loaded)
@@ -299,8 +303,7 @@ TEST_F (SampleSlotTest, TheChoosersAnswerLoadsOnlyAnExistingFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor = makeProcessor();
-        statuses.clear();
+        startAfresh();
         FakeDesktop desktop;
         auto slot = makeSlot (2);
 
@@ -615,7 +618,7 @@ TEST_F (SampleSlotTest, EmptyAndLoadedDrawings)
         processor = makeProcessor();
         juce::Image row (juce::Image::ARGB, 4 * slotWidth + 3 * 12, slotHeight, true);
         juce::Graphics g (row);
-        g.fillAll (pageGrey);
+        g.fillAll (probe::pageGrey);
 
         for (int i = 0; i < 4; ++i)
         {
