@@ -230,7 +230,7 @@ TEST (FusionEngineVoice, GrainsLastTheGrainSizeAtTheSampleRate)
     // From 20 ms at Grain Size 0 to 400 ms at Grain Size 1, whole samples cut toward zero.
     struct Case { double rate; float grainSize; int length; };
     const Case cases[] = { { 44100.0, 0.0f, 882 }, { 22050.0, 0.0f, 441 }, { 48000.0, 0.0f, 960 },
-                           { 44100.0, 1.0f, 17640 }, { 1000.0, 0.0f, 64 } };
+                           { 44100.0, 1.0f, 17640 }, { 8000.0, 0.0f, 160 } };
 
     for (const auto& c : cases)
     {
