@@ -183,6 +183,9 @@ private:
     juce::Rectangle<int> samplesRowArea, styleHeaderArea, shapeHeaderArea, playRowArea, headerArea, patternsLabelArea;
     int lastSlotsVersion = -1;
 
+    // The style the timer last found in the parameter; -1 so that the first tick shows it.
+    int lastStyleIndex = -1;
+
     // What the pad and the wave display last showed: a tick redraws them only when it moved.
     std::optional<PadInputs> lastPadInputs;
     std::optional<WaveInputs> lastWaveInputs;

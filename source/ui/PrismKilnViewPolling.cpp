@@ -67,9 +67,16 @@ void PrismKilnView::pollDisplays()
 
 void PrismKilnView::pollStyleAndType()
 {
-    const int styleId = rawChoice (processor.parameters, ParameterIDs::style) + 1;
-    if (styleBox.getSelectedId() != styleId)
-        styleBox.setSelectedId (styleId, juce::dontSendNotification);
+    // The box follows the parameter when the parameter moved. A choice from the box's menu
+    // reaches styleChanged only through the message queue; a tick in between that put the old
+    // style back would make the handler read and write the old style, and the choice be lost.
+    const int style = rawChoice (processor.parameters, ParameterIDs::style);
+    if (style != lastStyleIndex)
+    {
+        lastStyleIndex = style;
+        if (styleBox.getSelectedId() != style + 1)
+            styleBox.setSelectedId (style + 1, juce::dontSendNotification);
+    }
 
     const int type = rawChoice (processor.parameters, ParameterIDs::type);
     for (int i = 0; i < numTypes; ++i)

@@ -1,5 +1,6 @@
 #include "ViewTestSupport.h"
 
+#include "core/generator/StyleTable.h"
 #include "kit/KilnLink.h"
 
 #include <thread>
@@ -68,6 +69,29 @@ TEST_F (ViewPolling, AHostsStyleAndTypeMoveTheControlsWithoutAnyHandlerGestureOr
     EXPECT_EQ (gestures.ends, 0);
     settleHistory();
     EXPECT_EQ (undoSteps(), steps);
+}
+
+TEST_F (ViewPolling, AStyleChosenInTheBoxIsNotTakenBackByATickBeforeItsHandlerRuns)
+{
+    // A choice from the box's menu reaches the handler through the message queue; a tick that
+    // runs in between must neither show the old style again nor let the handler write it.
+    auto v = inspect();
+    ASSERT_EQ (rawValue ("style"), 0.0f);
+
+    v.styleBox().setSelectedId (7, juce::sendNotificationAsync); // as the menu selects
+    tick();
+    EXPECT_EQ (v.styleBox().getSelectedId(), 7);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (rawValue ("style"), 6.0f);
+    EXPECT_TRUE (v.statusLabel().getText().startsWith (juce::String (getStyleTable()[6].name) + ":  ")) << v.statusLabel().getText();
+    tick();
+    EXPECT_EQ (v.styleBox().getSelectedId(), 7);
+
+    // The host's change still moves the box on the next tick.
+    setFromHostThread ("style", 2.0f);
+    tick();
+    EXPECT_EQ (v.styleBox().getSelectedId(), 3);
 }
 
 TEST_F (ViewPolling, TheLiveTempoTakesTheSlidersPlaceWhileTheHostTempoIsFollowed)
