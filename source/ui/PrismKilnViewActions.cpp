@@ -5,9 +5,11 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
 #include "ui/DesktopServices.h"
 
-// Every handler runs on the message thread in its control's notification and holds the
-// processor's message-side lock for its whole run: a host may load a state on its own thread
-// while the seed history, the slots or the pattern memories are being worked on here.
+// Every handler runs on the message thread in its control's notification. Those that reach the
+// processor hold its message-side lock for their whole run: a host may load a state on its own
+// thread while the seed history, the slots or the pattern memories are being worked on here.
+// "Advanced" and the click on "Slice a loop..." touch nothing of the processor and take no lock;
+// the chosen loop is sliced under the lock when the chooser answers.
 
 namespace
 {
@@ -41,8 +43,9 @@ void PrismKilnView::surpriseClicked()
 
 void PrismKilnView::typeClicked (int typeIndex)
 {
-    // A click on one radio button also notifies the button it turns off; only the chosen one
-    // writes, so a click is one gesture.
+    // A click on one radio button turns the one that was on off with a click notification, so
+    // that button's onClick runs too, with its state already off. Only the button now on
+    // writes: otherwise a click would write the old type and then the new one, two gestures.
     if (! typeButtons[typeIndex].getToggleState())
         return;
 
