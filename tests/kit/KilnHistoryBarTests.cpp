@@ -1,6 +1,6 @@
 #include "kit/KilnHistoryBar.h"
 #include "support/ParameterHost.h"
-#include "ui/UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

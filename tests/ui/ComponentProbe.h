@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include "core/processor/PrismKilnAudioProcessor.h"
 #include "support/AudioFixtures.h"

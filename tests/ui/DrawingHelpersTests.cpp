@@ -1,5 +1,5 @@
+#include "support/UiTestSupport.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

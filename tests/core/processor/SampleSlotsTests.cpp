@@ -1,5 +1,5 @@
-#include "ProcessorTestSupport.h"
 #include "support/AudioFixtures.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
