@@ -13,18 +13,6 @@ namespace
 {
 constexpr double rate = 44100.0;
 
-juce::MemoryBlock saveState (PrismKilnAudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
-
-void loadState (PrismKilnAudioProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation (blob.getData(), (int) blob.getSize());
-}
-
 /** The instrument's own data, read as the editor reads it: under the message-side lock. */
 struct MessageSide
 {

@@ -15,18 +15,6 @@ namespace
 constexpr double rate = 44100.0;
 constexpr const char* dataTag = "PrismKilnData";
 
-juce::MemoryBlock saveState (PrismKilnAudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
-
-void loadState (PrismKilnAudioProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation (blob.getData(), (int) blob.getSize());
-}
-
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
 {
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
