@@ -58,17 +58,11 @@ void setValue (PrismKilnAudioProcessor& processor, const char* id, float value)
 class ProcessorState : public ::testing::Test
 {
 protected:
-    juce::File writeTone (const juce::String& name, double frequency, double seconds)
-    {
-        auto file = folder.file (name);
-        fixtures::writeAudioFile (file, { fixtures::harmonicTone (frequency, rate, (int) (seconds * rate), 6) }, rate);
-        return file;
-    }
-
     void loadTone (PrismKilnAudioProcessor& processor, int slot, const juce::String& name, double frequency)
     {
+        const auto file = fixtures::writeTone (folder.file (name + ".wav"), frequency, 0.5, 6, rate);
         juce::String status;
-        ASSERT_TRUE (processor.loadSampleIntoSlot (slot, writeTone (name + ".wav", frequency, 0.5), status)) << status;
+        ASSERT_TRUE (processor.loadSampleIntoSlot (slot, file, status)) << status;
     }
 
     /** A processor with something in every part of its state. */
