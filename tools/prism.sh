@@ -52,7 +52,7 @@ case "${1:-}" in
     test)
         install_missing
         build_all
-        use_virtual_display
+        use_virtual_display "$build"
         ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
         "$here/tools/fuzz.sh"
         "$here/tools/sanitized-tests.sh"

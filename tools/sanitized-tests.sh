@@ -20,7 +20,7 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRISM_BUILD_BENCHMARKS
 cmake --build "$build" --parallel "$jobs"
 
 # The editor tests draw: on tools/prism.sh test's display, or on one of its own when run alone.
-use_virtual_display
+use_virtual_display "$build"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

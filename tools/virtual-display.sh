@@ -1,11 +1,13 @@
 # shellcheck shell=bash
-# Sourced by the test scripts. use_virtual_display points DISPLAY at the run's own X server:
-# the one an enclosing script already started (PRISM_TEST_DISPLAY), or else a new one that
-# start_virtual_display starts (Xvfb, no window manager, 1280 x 1024 at 24 bits) and stops
+# Sourced by the test scripts. use_virtual_display BUILD points DISPLAY at the run's own X
+# server: the one an enclosing script already started (PRISM_TEST_DISPLAY), or else a new one
+# that start_virtual_display starts (Xvfb, no window manager, 1280 x 1024 at 24 bits) and stops
 # again when the calling shell exits. The tests never draw on a desktop's real display.
 # JUCE only looks up the window manager's atoms and never creates them, so on a bare server its
 # first window fails with BadAtom: the server is started with -noreset and the atoms are
-# created once, so every program of the run (tests, the standalone program) finds them.
+# created once, so every program of the run (tests, the standalone program) finds them. They
+# are made by prism_window_manager_atoms, which the build folder BUILD holds, from the one list
+# the tests keep (tests/support/TestDisplay.cpp).
 # Xvfb picks a free display number itself and writes it only once it accepts clients, so two
 # runs side by side never share or race for a display.
 
@@ -13,11 +15,12 @@ use_virtual_display() {
     if [ -n "${PRISM_TEST_DISPLAY:-}" ]; then
         export DISPLAY="$PRISM_TEST_DISPLAY"
     else
-        start_virtual_display
+        start_virtual_display "$1"
     fi
 }
 
 start_virtual_display() {
+    local build=$1
     local number_file
     number_file=$(mktemp)
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
@@ -37,8 +40,10 @@ start_virtual_display() {
 
     DISPLAY=":$(tr -d '[:space:]' < "$number_file")"
     export DISPLAY PRISM_TEST_DISPLAY="$DISPLAY"
-    xprop -root -f _PRISM_WINDOW_MANAGER_ATOMS 32a -set _PRISM_WINDOW_MANAGER_ATOMS \
-        "WM_PROTOCOLS,WM_TAKE_FOCUS,WM_DELETE_WINDOW,_NET_WM_PING,WM_CHANGE_STATE,WM_STATE,_NET_WM_WINDOW_TYPE,_NET_WM_STATE,_NET_WM_STATE_HIDDEN,_NET_WM_WINDOW_TYPE_NORMAL,_NET_WM_WINDOW_TYPE_COMBO,_NET_WM_STATE_FULLSCREEN,_NET_FRAME_EXTENTS,_NET_WORKAREA,_MOTIF_WM_HINTS,_NET_WM_ALLOWED_ACTIONS"
     rm -f "$number_file"
+    if ! "$build/tests/prism_window_manager_atoms"; then
+        echo "The virtual display $DISPLAY did not take the window manager's atoms." >&2
+        return 1
+    fi
     echo "Virtual display $DISPLAY"
 }

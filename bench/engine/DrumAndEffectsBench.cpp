@@ -1,4 +1,4 @@
-#include "EngineTestFixtures.h"
+#include "support/EngineTestFixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Speed of the wavetable builder, the fusion and the whole engine.
 // Real-time factors ("realtime" counters) are audio seconds rendered per CPU second on one core.
 
-#include "EngineTestFixtures.h"
+#include "support/EngineTestFixtures.h"
 
 #include <benchmark/benchmark.h>
 

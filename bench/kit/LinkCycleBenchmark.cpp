@@ -4,32 +4,12 @@
 // HOME is pointed at a fresh temporary folder first, so the benchmark never touches a real link file.
 
 #include "kit/KilnLink.h"
+#include "support/ScratchHome.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace
 {
-struct PrivateHome
-{
-    PrivateHome()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("prism-bench-home-XXXXXX").getFullPathName().toStdString();
-
-        if (mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-
-        home = juce::File (pattern);
-        setenv ("HOME", pattern.c_str(), 1);
-    }
-
-    ~PrivateHome() { home.deleteRecursively(); }
-
-    juce::File home;
-};
-
 /** A link file as it looks with `others` other live instances running. */
 void writeFileWithMembers (int others)
 {
@@ -53,7 +33,7 @@ void writeFileWithMembers (int others)
 void linkCycle (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    const PrivateHome home;
+    const ScratchHome home;
     writeFileWithMembers ((int) state.range (0));
     kw::KilnLink link ("Ostrel Prism Weld");
 

@@ -1,36 +1,14 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
+#include "support/ScratchHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
 constexpr double rate = 44100.0;
-
-/** Points HOME at a scratch folder for its lifetime, so the link file and the exports never
-    touch the real home; the folder goes with it. */
-class ScratchHome
-{
-public:
-    ScratchHome()
-    {
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScratchHome()
-    {
-        setenv ("HOME", originalHome.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-    const juce::String originalHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("prism-state-bench", {}, false);
-};
 
 /** A processor with four 20 s samples in its slots. */
 class LoadedProcessor

@@ -8,33 +8,16 @@
 // scale 1 under 8 ms, at scale 2 under 25 ms.
 
 #include "core/processor/PrismKilnAudioProcessor.h"
+#include "support/ScratchHome.h"
 #include "ui/PrismKilnView.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
-struct PrivateHome
-{
-    PrivateHome()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("prism-bench-home-XXXXXX").getFullPathName().toStdString();
-        if (mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-        home = juce::File (pattern);
-        setenv ("HOME", pattern.c_str(), 1);
-    }
-
-    ~PrivateHome() { home.deleteRecursively(); }
-
-    juce::File home;
-};
-
 /** One second of a tone with a few harmonics, as a 16-bit WAV file. */
 juce::File writeTone (const juce::File& folder, int index)
 {
@@ -65,13 +48,13 @@ struct OpenWindow
         juce::String status;
         if (loadSamples)
             for (int i = 0; i < 4; ++i)
-                processor.loadSampleIntoSlot (i, writeTone (home.home, i), status);
+                processor.loadSampleIntoSlot (i, writeTone (home.folder, i), status);
         editor.reset (processor.createEditorIfNeeded());
     }
 
     PrismKilnView& view() { return *dynamic_cast<PrismKilnView*> (editor->getChildComponent (0)); }
 
-    PrivateHome home;
+    ScratchHome home;
     const juce::ScopedJuceInitialiser_GUI juce;
     PrismKilnAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

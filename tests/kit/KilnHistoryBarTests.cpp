@@ -1,6 +1,6 @@
 #include "kit/KilnHistoryBar.h"
 #include "support/ParameterHost.h"
-#include "ui/UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 namespace
 {
+using uitest::buttonOrange;
 using uitest::over;
 using uitest::page;
 using uitest::pixelIs;
@@ -312,7 +313,7 @@ TEST_F (HistoryBarTest, PaintsADarkStripWithASeparatorAndKeepsAPicture)
     EXPECT_TRUE (pixelIs (empty, 10 + 102, 10 + 4, strip, 2));                       // from y 5 ...
     EXPECT_TRUE (pixelIs (empty, 10 + 102, 10 + 19, strip, 2));                      // ... 14 high
     EXPECT_TRUE (pixelIs (empty, 10 + 5, 10 + 5, juce::Colour (0xfff9fafb), 0));     // UNDO, disabled
-    EXPECT_TRUE (pixelIs (empty, 10 + 110, 10 + 5, juce::Colour (0xffff6a13), 0));   // A, lit
+    EXPECT_TRUE (pixelIs (empty, 10 + 110, 10 + 5, buttonOrange, 0));                // A, lit
     EXPECT_TRUE (pixelIs (empty, 10 + 138, 10 + 5, juce::Colour (0xfff9fafb), 0));   // B
     uitest::saveArtefact (renderOnPage (*bar, 3.0f), "history-bar-empty");
 
@@ -322,7 +323,7 @@ TEST_F (HistoryBarTest, PaintsADarkStripWithASeparatorAndKeepsAPicture)
     const auto switched = renderOnPage (*bar);
     EXPECT_TRUE (pixelIs (switched, 10 + 5, 10 + 5, juce::Colour (0xfff9fafb), 0));
     EXPECT_TRUE (pixelIs (switched, 10 + 110, 10 + 5, juce::Colour (0xfff9fafb), 0));
-    EXPECT_TRUE (pixelIs (switched, 10 + 138, 10 + 5, juce::Colour (0xffff6a13), 0));
+    EXPECT_TRUE (pixelIs (switched, 10 + 138, 10 + 5, buttonOrange, 0));
     uitest::saveArtefact (renderOnPage (*bar, 3.0f), "history-bar-after-b");
 }
 } // namespace

@@ -1,5 +1,5 @@
 #include "kit/KilnHistory.h"
-#include "ParameterEventCounter.h"
+#include "support/ParameterEventCounter.h"
 #include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
+#include "LinkTestFiles.h"
+#include "LinkedInstance.h"
 #include "kit/KilnHistory.h"
 #include "kit/KilnLink.h"
 #include "kit/LinkFileLock.h"
-#include "LinkedInstance.h"
-#include "ParameterEventCounter.h"
-#include "LinkTestFiles.h"
+#include "support/ParameterEventCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -115,6 +115,12 @@ void writeAudioFile (const juce::File& file, const Channels& channels, double sa
     writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels.front().size());
 }
 
+juce::File writeTone (const juce::File& file, double frequency, double seconds, int harmonics, double sampleRate)
+{
+    writeAudioFile (file, { harmonicTone (frequency, sampleRate, (int) (seconds * sampleRate), harmonics) }, sampleRate);
+    return file;
+}
+
 bool writeMp3File (const juce::File& file, const Channels& channels, double sampleRate, const TempFolder& scratch)
 {
     if (! std::filesystem::exists ("/usr/bin/lame"))

@@ -38,6 +38,11 @@ private:
 void writeAudioFile (const juce::File& file, const Channels& channels, double sampleRate, int bitsPerSample = 16,
                      int qualityOptionIndex = 0);
 
+/** `seconds` of harmonicTone (`harmonics` harmonics of `frequency`) written as a mono 16-bit file
+    by writeAudioFile; returns the file. */
+juce::File writeTone (const juce::File& file, double frequency, double seconds, int harmonics,
+                      double sampleRate = 44100.0);
+
 /** Encodes a 16-bit WAV of the channels with the system's lame encoder; false when lame is missing. */
 bool writeMp3File (const juce::File& file, const Channels& channels, double sampleRate, const TempFolder& scratch);
 

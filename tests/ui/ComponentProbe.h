@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,11 +26,8 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position
     return mouseEvent (c, position, position, false);
 }
 
-/** The window's page, on which the controls stand. */
-const juce::Colour pageGrey (0xffe8eaed);
-
 /** The component painted over an opaque ground, as the window's page grey shows it. */
-inline juce::Image paint (juce::Component& c, juce::Colour ground = pageGrey)
+inline juce::Image paint (juce::Component& c, juce::Colour ground = uitest::page)
 {
     auto image = uitest::imageFilledWith (c.getWidth(), c.getHeight(), ground);
     juce::Graphics g (image);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include "core/processor/PrismKilnAudioProcessor.h"
 #include "support/AudioFixtures.h"
@@ -60,8 +60,7 @@ inline void setRealValue (PrismKilnAudioProcessor& processor, const char* id, fl
 inline void loadTone (PrismKilnAudioProcessor& processor, int slot, double frequency, int harmonics)
 {
     fixtures::TempFolder folder;
-    const auto file = folder.file ("tone" + juce::String (slot) + ".wav");
-    fixtures::writeAudioFile (file, { fixtures::harmonicTone (frequency, 44100.0, 44100, harmonics) }, 44100.0);
+    const auto file = fixtures::writeTone (folder.file ("tone" + juce::String (slot) + ".wav"), frequency, 1.0, harmonics);
     juce::String status;
     ASSERT_TRUE (processor.loadSampleIntoSlot (slot, file, status)) << status;
 }

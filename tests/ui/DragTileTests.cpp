@@ -1,8 +1,8 @@
 #include "ComponentProbe.h"
 #include "DesktopMouse.h"
 #include "FakeDesktop.h"
-#include "core/processor/ProcessorTestSupport.h"
 #include "support/AudioFixtures.h"
+#include "support/ProcessorTestSupport.h"
 #include "ui/DragTile.h"
 #include "ui/DrawingHelpers.h"
 

@@ -1,5 +1,5 @@
+#include "support/UiTestSupport.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,14 @@
 
 namespace
 {
+using uitest::buttonOrange;
+using uitest::green;
 using uitest::near;
 using uitest::over;
 using uitest::page;
 using uitest::pixelIs;
 
 const juce::Colour clear (0x00000000);
-const juce::Colour buttonOrange (0xffff6a13);
 
 juce::Image drawPillOn (juce::Colour background, juce::Rectangle<float> r, bool on, bool highlighted, bool down, float radius)
 {
@@ -213,7 +214,6 @@ TEST (DrawPanel, IsADarkInsetWithADarkUpperAndALightLowerEdge)
 constexpr float startAngle = -2.35619449f, endAngle = 2.35619449f; // −135° to +135°
 constexpr float degrees = 3.14159265f / 180.0f;
 
-const juce::Colour green (0xff00c040);
 const juce::Colour trackColour (0xff9aa0a7);
 const juce::Colour markColour (0xff6b7178);
 

@@ -1,6 +1,6 @@
+#include "support/UiTestSupport.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/LookAndFeel.h"
-#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,15 @@
 
 namespace
 {
+using uitest::accent;
+using uitest::buttonOrange;
+using uitest::controlGrey;
+using uitest::green;
 using uitest::near;
 using uitest::over;
 using uitest::page;
 using uitest::pixelIs;
 using uitest::redRange;
-
-const juce::Colour controlGrey (0xffe3e6ea);
-const juce::Colour buttonOrange (0xffff6a13);
-const juce::Colour accent (0xffff7a1a);
-const juce::Colour green (0xff00c040);
 
 /** What TextButton::paintButton does, with the states given instead of read from the mouse. */
 juce::Image paintTextButton (juce::LookAndFeel& lnf, juce::TextButton& button, bool highlighted, bool down,

@@ -1,6 +1,6 @@
+#include "support/UiTestSupport.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/LookAndFeel.h"
-#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

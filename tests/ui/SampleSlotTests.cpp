@@ -1,8 +1,8 @@
 #include "ComponentProbe.h"
 #include "DesktopMouse.h"
 #include "FakeDesktop.h"
-#include "core/processor/ProcessorTestSupport.h"
 #include "support/AudioFixtures.h"
+#include "support/ProcessorTestSupport.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/SampleSlot.h"
 
@@ -132,7 +132,7 @@ juce::Image dragAndDrop (ui::SampleSlot& slot, const juce::StringArray& paths)
 
 juce::Colour highlightGround (int slotIndex)
 {
-    return uitest::over (probe::pageGrey, ui::slotColour (slotIndex).withAlpha ((juce::uint8) 31));
+    return uitest::over (uitest::page, ui::slotColour (slotIndex).withAlpha ((juce::uint8) 31));
 }
 
 ::testing::AssertionResult isHighlighted (const juce::Image& image, int slotIndex)
@@ -618,7 +618,7 @@ TEST_F (SampleSlotTest, EmptyAndLoadedDrawings)
         processor = makeProcessor();
         juce::Image row (juce::Image::ARGB, 4 * slotWidth + 3 * 12, slotHeight, true);
         juce::Graphics g (row);
-        g.fillAll (probe::pageGrey);
+        g.fillAll (uitest::page);
 
         for (int i = 0; i < 4; ++i)
         {

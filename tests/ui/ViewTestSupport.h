@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/processor/PrismKilnAudioProcessor.h"
+#include "support/UiTestSupport.h"
 #include "ui/PrismKilnEditor.h"
 #include "ui/PrismKilnView.h"
-#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

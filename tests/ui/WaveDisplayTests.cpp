@@ -1,9 +1,9 @@
 #include "ui/WaveDisplay.h"
 
-#include "core/engine/FusionEngineInspector.h"
-#include "core/processor/ProcessorTestSupport.h"
-#include "ui/ControlTestSupport.h"
-#include "ui/WaveDisplayInspector.h"
+#include "ControlTestSupport.h"
+#include "WaveDisplayInspector.h"
+#include "support/FusionEngineInspector.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ui/XYPad.h"
 
-#include "core/processor/ProcessorTestSupport.h"
-#include "kit/ParameterEventCounter.h"
-#include "ui/ControlTestSupport.h"
+#include "ControlTestSupport.h"
+#include "support/ParameterEventCounter.h"
+#include "support/ProcessorTestSupport.h"
 #include "ui/DrawingHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "EngineTestFixtures.h"
-#include "FusionEngineInspector.h"
+#include "support/EngineTestFixtures.h"
+#include "support/FusionEngineInspector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "EngineTestFixtures.h"
-#include "FusionEngineInspector.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestFixtures.h"
+#include "support/FusionEngineInspector.h"
 
 #include <gtest/gtest.h>
 

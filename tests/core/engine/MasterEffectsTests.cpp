@@ -1,7 +1,7 @@
-#include "EngineTestFixtures.h"
-#include "FusionEngineInspector.h"
 #include "core/engine/MasterEffects.h"
 #include "core/generator/StyleTable.h"
+#include "support/EngineTestFixtures.h"
+#include "support/FusionEngineInspector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/engine/SpectralWavetable.h"
-#include "EngineTestFixtures.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/generator/DrumPatterns.h"
 #include "core/generator/PatternGenerator.h"
-#include "PatternTestSupport.h"
 #include "core/processor/Parameters.h"
+#include "support/PatternTestSupport.h"
 
 #include <algorithm>
 #include <set>

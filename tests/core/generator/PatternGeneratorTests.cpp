@@ -3,7 +3,7 @@
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/StylePatterns.h"
 #include "core/processor/Parameters.h"
-#include "PatternTestSupport.h"
+#include "support/PatternTestSupport.h"
 
 #include <algorithm>
 #include <set>

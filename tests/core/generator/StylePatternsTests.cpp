@@ -1,8 +1,8 @@
 #include "core/generator/FixedTables.h"
 #include "core/generator/PatternGenerator.h"
 #include "core/generator/StylePatterns.h"
-#include "PatternTestSupport.h"
 #include "core/processor/Parameters.h"
+#include "support/PatternTestSupport.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
-#include "ProcessorTestSupport.h"
-#include "core/engine/EngineTestFixtures.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestFixtures.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ProcessorTestSupport.h"
 #include "core/generator/SoundName.h"
 #include "core/processor/OfflineRender.h"
 #include "core/processor/WavExport.h"
 #include "support/AudioFixtures.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "core/generator/PatternGenerator.h"
-#include "core/generator/PatternTestSupport.h"
 #include "core/generator/SoundName.h"
 #include "core/generator/StyleTable.h"
 #include "core/processor/PrismKilnAudioProcessor.h"
-#include "ProcessorTestSupport.h"
+#include "support/PatternTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

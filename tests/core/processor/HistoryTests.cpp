@@ -1,6 +1,6 @@
-#include "ProcessorTestSupport.h"
 #include "core/generator/PatternGenerator.h"
-#include "core/generator/PatternTestSupport.h"
+#include "support/PatternTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

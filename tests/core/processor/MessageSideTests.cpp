@@ -1,6 +1,6 @@
-#include "ProcessorTestSupport.h"
-#include "core/generator/PatternTestSupport.h"
 #include "support/AudioFixtures.h"
+#include "support/PatternTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,6 @@
 namespace
 {
 constexpr double rate = 44100.0;
-
-juce::MemoryBlock saveState (PrismKilnAudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
-
-void loadState (PrismKilnAudioProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation (blob.getData(), (int) blob.getSize());
-}
 
 /** The instrument's own data, read as the editor reads it: under the message-side lock. */
 struct MessageSide

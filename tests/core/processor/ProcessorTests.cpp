@@ -1,6 +1,6 @@
 #include "core/processor/PrismKilnAudioProcessor.h"
-#include "ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ProcessorTestSupport.h"
 #include "core/processor/OfflineRender.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,5 +1,5 @@
-#include "ProcessorTestSupport.h"
 #include "support/AudioFixtures.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,7 @@ class ProcessorSampleSlots : public ::testing::Test
 protected:
     juce::File writeTone (const juce::String& name, double frequency, double seconds)
     {
-        auto file = folder.file (name);
-        fixtures::writeAudioFile (file, { fixtures::harmonicTone (frequency, rate, (int) (seconds * rate), 6) }, rate);
-        return file;
+        return fixtures::writeTone (folder.file (name), frequency, seconds, 6, rate);
     }
 
     /** A loop of four hits, one every 0.5 s; the hit of the chosen part is left out. */

@@ -1,6 +1,6 @@
-#include "ProcessorTestSupport.h"
-#include "core/generator/PatternTestSupport.h"
 #include "support/AudioFixtures.h"
+#include "support/PatternTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,6 @@ namespace
 {
 constexpr double rate = 44100.0;
 constexpr const char* dataTag = "PrismKilnData";
-
-juce::MemoryBlock saveState (PrismKilnAudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
-
-void loadState (PrismKilnAudioProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation (blob.getData(), (int) blob.getSize());
-}
 
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
 {
@@ -70,17 +58,11 @@ void setValue (PrismKilnAudioProcessor& processor, const char* id, float value)
 class ProcessorState : public ::testing::Test
 {
 protected:
-    juce::File writeTone (const juce::String& name, double frequency, double seconds)
-    {
-        auto file = folder.file (name);
-        fixtures::writeAudioFile (file, { fixtures::harmonicTone (frequency, rate, (int) (seconds * rate), 6) }, rate);
-        return file;
-    }
-
     void loadTone (PrismKilnAudioProcessor& processor, int slot, const juce::String& name, double frequency)
     {
+        const auto file = fixtures::writeTone (folder.file (name + ".wav"), frequency, 0.5, 6, rate);
         juce::String status;
-        ASSERT_TRUE (processor.loadSampleIntoSlot (slot, writeTone (name + ".wav", frequency, 0.5), status)) << status;
+        ASSERT_TRUE (processor.loadSampleIntoSlot (slot, file, status)) << status;
     }
 
     /** A processor with something in every part of its state. */

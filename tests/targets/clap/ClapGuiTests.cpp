@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace
@@ -29,6 +30,47 @@ protected:
     ClapTestHost host;
     RecordingProcessor processor;
     clapwrap::ClapGui gui { processor };
+};
+
+/** The built module's editor in a window of a host's own, on the test run's virtual display
+    (tools/prism.sh test starts it): the host's window first, as a host opens it, then an
+    instance of the module and its X11 editor, which the test embeds into that window. */
+class ClapModuleGui : public ::testing::Test
+{
+protected:
+    void createEditorForAHostWindow (int windowWidth, int windowHeight)
+    {
+        ASSERT_TRUE (display.ready()) << "no X display: run the tests under tools/prism.sh test or xvfb-run";
+
+        hostWindow.setSize (windowWidth, windowHeight);
+        hostWindow.addToDesktop (0);
+        hostWindow.setVisible (true);
+
+        instance = std::make_unique<ClapTestInstance> (host);
+        plugin = &instance->plugin();
+        gui = &instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = (clap_xwnd) reinterpret_cast<uintptr_t> (hostWindow.getWindowHandle());
+    }
+
+    void hideAndDestroyEditor()
+    {
+        EXPECT_TRUE (gui->hide (plugin));
+        gui->destroy (plugin);
+        instance->runTimers();
+    }
+
+    const TestDisplay display;
+    juce::Component hostWindow;
+    ClapTestHost host;
+    std::unique_ptr<ClapTestInstance> instance;
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_gui_t* gui = nullptr;
+    uint32_t width = 0, height = 0;
+    clap_window_t window {};
 };
 } // namespace
 
@@ -103,78 +145,38 @@ TEST_F (ClapGuiTest, DestroyClosesTheEditorAndANewOneCanOpen)
     EXPECT_TRUE (gui.create (CLAP_WINDOW_API_X11, false));
 }
 
-// Runs on the test run's own virtual display (tools/prism.sh test starts it).
-TEST (ClapModuleGui, TheInstrumentsEditorEmbedsInAHostWindow)
+TEST_F (ClapModuleGui, TheInstrumentsEditorEmbedsInAHostWindow)
 {
-    const TestDisplay display;
-    ASSERT_TRUE (display.ready()) << "no X display: run the tests under tools/prism.sh test or xvfb-run";
-
-    juce::Component hostWindow;
-    hostWindow.setSize (1200, 900);
-    hostWindow.addToDesktop (0);
-    hostWindow.setVisible (true);
-
-    ClapTestHost host;
-    ClapTestInstance instance (host);
-    const auto* plugin = &instance.plugin();
-    const auto& gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
-    ASSERT_TRUE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
-
-    uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui.get_size (plugin, &width, &height));
+    ASSERT_NO_FATAL_FAILURE (createEditorForAHostWindow (1200, 900));
     EXPECT_GT (width, 0u);
     EXPECT_GT (height, 0u);
 
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = (clap_xwnd) reinterpret_cast<uintptr_t> (hostWindow.getWindowHandle());
     ASSERT_EQ (display.countChildren (window.x11), 0u);
-    EXPECT_TRUE (gui.set_parent (plugin, &window));
-    EXPECT_TRUE (gui.show (plugin));
+    EXPECT_TRUE (gui->set_parent (plugin, &window));
+    EXPECT_TRUE (gui->show (plugin));
 
     for (int tick = 0; tick < 10; ++tick)
-        instance.runTimers();
+        instance->runTimers();
 
     EXPECT_EQ (display.countChildren (window.x11), 1u); // the editor's window, inside the host's
 
-    EXPECT_TRUE (gui.hide (plugin));
-    gui.destroy (plugin);
-    instance.runTimers();
+    hideAndDestroyEditor();
 }
 
-// Runs on the test run's own virtual display (tools/prism.sh test starts it).
-TEST (ClapModuleGui, ShowsTheInstrumentsOwnEditor)
+TEST_F (ClapModuleGui, ShowsTheInstrumentsOwnEditor)
 {
-    const TestDisplay display;
-    ASSERT_TRUE (display.ready()) << "no X display: run the tests under tools/prism.sh test or xvfb-run";
-
-    juce::Component hostWindow;
-    hostWindow.setSize (1080, 750);
-    hostWindow.addToDesktop (0);
-    hostWindow.setVisible (true);
-
-    ClapTestHost host;
-    ClapTestInstance instance (host);
-    const auto* plugin = &instance.plugin();
-    const auto& gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
-    ASSERT_TRUE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
-
-    uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui.get_size (plugin, &width, &height));
+    ASSERT_NO_FATAL_FAILURE (createEditorForAHostWindow (1080, 750));
     EXPECT_EQ (width, 1080u);
     EXPECT_EQ (height, 750u);
 
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = (clap_xwnd) reinterpret_cast<uintptr_t> (hostWindow.getWindowHandle());
-    ASSERT_TRUE (gui.set_parent (plugin, &window));
-    ASSERT_TRUE (gui.show (plugin));
+    ASSERT_TRUE (gui->set_parent (plugin, &window));
+    ASSERT_TRUE (gui->show (plugin));
 
     // The module paints from the host's timer, as the X server hands it its exposures.
     bool shown = false;
     for (int attempt = 0; attempt < 200 && ! shown; ++attempt)
     {
-        instance.runTimers();
+        instance->runTimers();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         shown = WindowPicture ((unsigned long) window.x11).showsTheInstrumentsEditor();
     }
@@ -184,7 +186,5 @@ TEST (ClapModuleGui, ShowsTheInstrumentsOwnEditor)
     EXPECT_TRUE (saveWindowScreenshot ((unsigned long) window.x11, folder.getChildFile ("clap-editor.png").getFullPathName().toStdString()));
     EXPECT_TRUE (shown) << "the host's window does not show the instrument's editor";
 
-    EXPECT_TRUE (gui.hide (plugin));
-    gui.destroy (plugin);
-    instance.runTimers();
+    hideAndDestroyEditor();
 }

@@ -17,6 +17,19 @@ namespace uitest
 /** The window's page grey, the ground most controls are drawn on. */
 inline const juce::Colour page { 0xffe8eaed };
 
+/** The grey body of a control that is off: buttons, toggles, combo boxes. */
+inline const juce::Colour controlGrey { 0xffe3e6ea };
+
+/** The orange body of a pill that is on. */
+inline const juce::Colour buttonOrange { 0xffff6a13 };
+
+/** The instrument's accent: the on colour of buttons, ticks, menus' highlights. */
+inline const juce::Colour accent { 0xffff7a1a };
+
+/** A knob accent of the tests' own, unlike any of the instrument's colours, so that a probe tells
+    the accent apart from everything else a knob draws. */
+inline const juce::Colour green { 0xff00c040 };
+
 /** An ARGB image filled with one colour. */
 inline juce::Image imageFilledWith (int width, int height, juce::Colour background)
 {
