@@ -19,7 +19,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick
+    xvfb xauth fonts-dejavu-core xdotool imagemagick
     ardour python3-numpy qtractor lame
     patch clang libclang-rt-14-dev
 )

@@ -130,7 +130,9 @@ TEST (PrismKilnViewTexture, IsTheSeededStreakPatternMadeOnceForAllViews)
         const auto pixel = shared.getPixelAt (x, 0);
         EXPECT_EQ (pixel.getAlpha(), alphaByte) << x;
         if (alphaByte > 0)
+        {
             EXPECT_EQ (pixel.getRed(), v > 0.0f ? 255 : 0) << x;
+        }
         (v > 0.0f ? light : shade) += 1;
     }
     EXPECT_GT (light + shade, 0);

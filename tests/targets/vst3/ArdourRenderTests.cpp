@@ -148,13 +148,14 @@ TEST_F (Vst3InArdour, PlaysAChordInTune)
     }
 }
 
-TEST (ArdourSession, RunsACrashedExportOnceMoreAndNothingElse)
+TEST (ArdourSession, RunsACrashedArdourOnceMoreAndNothingElse)
 {
     // A stand-in for the render script that counts its runs and fails as the case says.
     struct Case { const char* name; const char* firstRun; int runs; bool rendered; };
     const Case cases[] = {
         { "export crashed", "echo 'WARNING: ardour7-export exited with rc=139; its log:' >&2; exit 6", 2, true },
         { "export crashed, no file", "echo 'export produced no file (rc=134)' >&2; exit 5", 2, true },
+        { "session creation crashed", "echo 'session creation failed' >&2; exit 4", 2, true },
         { "the check failed", "echo 'CHECK FAIL'; exit 1", 1, false },
         { "a setup step failed", "echo 'VST3 scan failed' >&2; exit 3", 1, false },
     };

@@ -28,11 +28,14 @@ Run runAndWait (const juce::StringArray& command)
     return run;
 }
 
-/** The script says so when ardour7-export itself failed, whether or not its WAV passed the check. */
-bool exportCrashed (const Run& run)
+/** The script says so when Ardour itself failed: ardour7-export (whether or not its WAV passed the
+    check), or ardour7-lua while it made the session, where Ardour's heap corrupts itself now and then
+    in the same way. */
+bool ardourCrashed (const Run& run)
 {
     return run.output.contains ("ardour7-export exited with rc=")
-           || (run.output.contains ("export produced no file (rc=") && ! run.output.contains ("export produced no file (rc=0)"));
+           || (run.output.contains ("export produced no file (rc=") && ! run.output.contains ("export produced no file (rc=0)"))
+           || run.output.contains ("session creation failed");
 }
 
 /** A format-0 Standard MIDI File holding every note from 0 to holdSeconds at the session's tempo. */
@@ -104,7 +107,7 @@ ArdourSession::Result ArdourSession::runScript (int note, double holdSeconds, do
         result.log << "--- ardour-render.sh, attempt " << (attempt + 1) << ", exit " << run.exitCode << "\n" << run.output;
         result.rendered = run.exitCode == 0;
 
-        if (! exportCrashed (run))
+        if (! ardourCrashed (run))
             break;
     }
 

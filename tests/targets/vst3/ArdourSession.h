@@ -8,8 +8,9 @@
     (ardour-render.sh: a fresh session with one MIDI track whose instrument is the bundle, a held
     note as a MIDI region, ardour7-export on the dummy backend, a check of the WAV).
 
-    Ardour's export now and then corrupts its own heap when several run side by side, with any
-    plug-in: a render whose export exits non-zero is run once more before it counts as failed.
+    Ardour now and then corrupts its own heap, with any plug-in (its export when several run side by
+    side, and once its session maker): a render whose export or session maker crashed is run once
+    more before it counts as failed.
     A chord renders the script's session again after its region's MIDI file has been replaced by
     one that holds every note of the chord (the script itself plays a single note).
 
