@@ -29,7 +29,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # - the other applications' plug-in scanners and Ardour's renders, not built with the
 #   sanitizers, cannot load a sanitized bundle;
 # - the out-of-memory test caps the process's memory, which the sanitizer runtime needs too;
-# - the standalone window test loads and unloads the display's client libraries, whose own
+# - the standalone program's tests load and unload the display's client libraries, whose own
 #   leaks LeakSanitizer then reports from code it can no longer name.
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
-    --exclude-regex 'ThirdPartyScanner|ClapScanner|Vst3InArdour|SampleFiles.RunningOutOfMemory|Standalone.OpensItsWindow'
+    --exclude-regex 'ThirdPartyScanner|ClapScanner|Vst3InArdour|SampleFiles.RunningOutOfMemory|Standalone\.|StandaloneEditor\.'

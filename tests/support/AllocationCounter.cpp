@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/SanitizerHeap.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,14 +7,6 @@
 
 // A sanitizer brings its own heap and replaces malloc itself: a second replacement here would hand its
 // checked pointers to glibc's free. There the counter listens to the sanitizer's heap hooks instead.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define PRISM_SANITIZER_HEAP 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define PRISM_SANITIZER_HEAP 1
- #endif
-#endif
-
 namespace
 {
 // Initial-exec thread-locals live in the thread's static block: reading them never allocates, so the

@@ -1,4 +1,5 @@
 #include "support/AudioFixtures.h"
+#include "support/SanitizerHeap.h"
 
 #include <cmath>
 #include <cstring>
@@ -228,9 +229,17 @@ int openFileCount()
     return (int) std::distance (std::filesystem::directory_iterator (dir), std::filesystem::directory_iterator());
 }
 
+#if PRISM_SANITIZER_HEAP
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 std::size_t heapBytesInUse()
 {
+#if PRISM_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes(); // glibc's books are empty under the sanitizer's heap
+#else
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
 }
 } // namespace fixtures

@@ -56,14 +56,27 @@ inline Window findWindowNamed (Display* display, Window parent, const std::strin
     return found;
 }
 
-/** Waits for a window of that title to appear, for at most `limit`; 0 when none did. */
+/** True when the window still exists and is shown on the screen. */
+inline bool isViewable (Display* display, Window window)
+{
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+/** Waits for a window of that title to appear and settle, for at most `limit`; 0 when none did.
+    The program may replace its first window while it starts (JUCE makes the window anew when the
+    editor asks for a resizable one), so a window counts only once the same one is still found and
+    shown half a second later. */
 inline Window waitForWindow (Display* display, const std::string& title, std::chrono::seconds limit)
 {
+    Window candidate = 0;
     for (const auto end = Clock::now() + limit; Clock::now() < end;)
     {
-        if (const auto window = findWindowNamed (display, DefaultRootWindow (display), title))
+        const auto window = findWindowNamed (display, DefaultRootWindow (display), title);
+        if (window != 0 && window == candidate && isViewable (display, window))
             return window;
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        candidate = window;
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
     }
     return 0;
 }
