@@ -1,7 +1,9 @@
 // What the open window costs the message thread: one full paint of the view into an image at
 // the window's scales 1 and 2, and one tick of its 33 ms polling timer without the paint. Each
 // runs with the sample slots empty and with all four loaded (every slot drawn, the pad's four
-// glows, the wave display fusing four spectra).
+// glows, the wave display fusing four spectra). A repaint of an unchanged window copies the
+// pictures the knobs, the pad and the wave display keep; a tick and paint while the blend moves
+// shows what redrawing the pad and the wave display adds.
 //
 // HOME points at a fresh temporary folder first: the processor's link file and the samples
 // written here never touch a real home folder. Goals on the development machine: a paint at
@@ -77,6 +79,28 @@ static void paintTheView (benchmark::State& state)
 }
 BENCHMARK (paintTheView)->ArgNames ({ "scale", "samples" })->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })
     ->Unit (benchmark::kMillisecond);
+
+// A tick and a full paint while the sound moves (motion on): the engine's live blend changes
+// before every tick, so the pad's field and the wave display are drawn afresh, not copied.
+static void paintWhileTheBlendMoves (benchmark::State& state)
+{
+    OpenWindow window (true);
+    const auto scale = (float) state.range (0);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1080 * scale), juce::roundToInt (750 * scale), true);
+    float x = 0.2f;
+
+    for (auto _ : state)
+    {
+        x = x < 0.8f ? x + 0.01f : 0.2f;
+        window.processor.engine.liveBlendX.store (x);
+        window.view().timerCallback();
+
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        window.view().paintEntireComponent (g, false);
+    }
+}
+BENCHMARK (paintWhileTheBlendMoves)->ArgNames ({ "scale" })->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 // One polling tick: the controls brought up to date and the wave display's fused cycle
 // recomputed; the repaints it asks for are not drawn (no window on screen).

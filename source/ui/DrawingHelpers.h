@@ -15,6 +15,13 @@ struct KnobStyle
     bool bipolar = false;
     float centre = 0.5f;
     bool enabled = true;
+
+    /** Equal styles draw the same knob. */
+    bool operator== (const KnobStyle& other) const noexcept
+    {
+        return accent == other.accent && sizeFactor == other.sizeFactor && bipolar == other.bipolar
+            && centre == other.centre && enabled == other.enabled;
+    }
 };
 
 /* The shapes that give the window its look. They hold no state and draw through the graphics

@@ -210,8 +210,17 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     style.centre = spansZero ? (float) slider.valueToProportionOfLength (0.0) : 0.5f;
     style.enabled = slider.isEnabled();
 
-    drawKnob (g, { (float) x + 2.0f, (float) y + 2.0f, (float) std::max (0, width - 4), (float) std::max (0, height - 4) },
-              sliderPos, startAngle, endAngle, style);
+    // Everything the knob draws stays within 0.4 x the smaller side of the rectangle's centre,
+    // so its picture need only cover the square of that side around the centre.
+    const juce::Rectangle<int> area { x, y, width, height };
+    const auto side = std::min (width, height);
+    const auto square = juce::Rectangle<int> (side, side).withCentre (area.getCentre()).getIntersection (area);
+
+    knobPictures.paint (g, square, { sliderPos, startAngle, endAngle, style }, [&] (juce::Graphics& kg)
+    {
+        drawKnob (kg, { (float) x + 2.0f, (float) y + 2.0f, (float) std::max (0, width - 4), (float) std::max (0, height - 4) },
+                  sliderPos, startAngle, endAngle, style);
+    });
 }
 
 } // namespace ui

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/DrawingHelpers.h"
+#include "ui/LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ui
@@ -13,6 +16,7 @@ namespace ui
     tooltip window inherit it. It sets a colour scheme on top of LookAndFeel_V4 and draws the
     text buttons, toggles, combo boxes, popup menus, the bar slider and the rotary sliders with
     the shapes of DrawingHelpers.h; everything else is the base class's drawing in these colours.
+    It keeps each knob it draws as a picture until the knob's value or style changes.
 
     Two component properties change the drawing: "hero" on a text button draws it orange
     whatever its toggle state, and "bipolar" on a slider draws its knob from a centre mark even
@@ -46,6 +50,23 @@ public:
                            juce::Slider&) override;
 
 private:
+    /** What a rotary slider's knob depends on besides its size. */
+    struct KnobKey
+    {
+        float position, startAngle, endAngle;
+        KnobStyle style;
+        bool operator== (const KnobKey& o) const noexcept
+        {
+            return position == o.position && startAngle == o.startAngle && endAngle == o.endAngle && style == o.style;
+        }
+    };
+
+    // A knob is the costliest drawing of the window after the blend pad (a dozen strokes and
+    // gradients), and every repaint of the window draws all of them again though few change.
+    // Each knob keeps its picture while its value stays; the window's 26 knobs fit, with room
+    // for the pictures a drag leaves behind.
+    LayerCache<KnobKey> knobPictures { 40 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 

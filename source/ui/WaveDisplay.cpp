@@ -40,15 +40,21 @@ void WaveDisplay::refresh()
     computeTiltWeights (params.tilt, tiltWeights);
     fuseSpectrum (slots, weights, engine.liveScan.load(), params.fusion, tiltWeights, spectrum);
     wavetable.build (spectrum, drawnHarmonics, table.data());
+    ++refreshes;
     repaint();
 }
 
 void WaveDisplay::paint (juce::Graphics& g)
 {
+    displayPictures.paint (g, getLocalBounds(), refreshes, [this] (juce::Graphics& dg) { paintDisplay (dg); });
+}
+
+void WaveDisplay::paintDisplay (juce::Graphics& g)
+{
     const auto pw = juce::jmax (0.0f, (float) getWidth() - 4.0f);
     const auto ph = juce::jmax (0.0f, (float) getHeight() - 4.0f);
     const juce::Rectangle<float> panel { 2.0f, 2.0f, pw, ph };
-    drawPanel (g, panel, panelCorner);
+    panelPictures.paint (g, getLocalBounds(), 0, [&panel] (juce::Graphics& pg) { drawPanel (pg, panel, panelCorner); });
 
     const juce::Rectangle<float> inner { 12.0f, 12.0f, juce::jmax (0.0f, pw - 20.0f), juce::jmax (0.0f, ph - 20.0f) };
     paintBars (g, inner);

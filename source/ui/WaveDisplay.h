@@ -2,6 +2,7 @@
 
 #include "core/engine/AlignedAllocator.h"
 #include "core/engine/SpectralWavetable.h"
+#include "ui/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +20,8 @@ namespace ui
     `refresh` (the view's timer, on every tick) fuses the processor's slots at the engine's live
     blend position and scan value with the current fusion mode and tilt, and builds the cycle with
     a wavetable of its own, so it never touches the buffers the audio thread plays from. `paint`
-    only draws the last result. Message thread only. */
+    only draws the last result, and keeps it as a picture until the next refresh, so that
+    repaints of the window in between copy it. Message thread only. */
 class WaveDisplay : public juce::Component,
                     public juce::SettableTooltipClient
 {
@@ -37,6 +39,7 @@ public:
 private:
     friend class ::WaveDisplayInspector; // read-only view for the tests
 
+    void paintDisplay (juce::Graphics& g);
     void paintBars (juce::Graphics& g, juce::Rectangle<float> inner) const;
     void paintWave (juce::Graphics& g, juce::Rectangle<float> inner) const;
     static void paintSheen (juce::Graphics& g, juce::Rectangle<float> panel);
@@ -46,6 +49,12 @@ private:
     float spectrum[SpectralWavetable::spectrumSize] = {};
     float tiltWeights[SpectralWavetable::maxHarmonics + 1] = {};
     std::vector<float, AlignedAllocator<float, 32>> table;
+
+    // The panel, which only the size changes, and the whole display, which every refresh
+    // changes: it is keyed on the count of refreshes.
+    juce::uint32 refreshes = 0;
+    LayerCache<int> panelPictures { 1 };
+    LayerCache<juce::uint32> displayPictures { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveDisplay)
 };

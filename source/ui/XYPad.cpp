@@ -124,17 +124,36 @@ void XYPad::setFromMouse (juce::Point<float> position)
 
 void XYPad::paint (juce::Graphics& g)
 {
-    paintBody (g);
-    drawPanel (g, getField(), fieldCorner);
-
     const auto slots = copySlots (processor);
     const juce::Point<float> live { processor.engine.liveBlendX.load(), processor.engine.liveBlendY.load() };
     float weights[4] = {};
     computeBlendWeights (slots, live.x, live.y, weights);
 
-    paintGlowAndGrid (g, slots, weights);
+    const auto glows = glowsFor (slots, weights);
+    fieldPictures.paint (g, getLocalBounds(), glows, [this, &glows] (juce::Graphics& fg) { paintField (fg, glows); });
     paintBadges (g, slots, weights);
     paintPositions (g, live);
+}
+
+XYPad::Glows XYPad::glowsFor (const SampleSlots& slots, const float weights[4])
+{
+    Glows glows {};
+
+    for (size_t i = 0; i < glows.size(); ++i)
+        glows[i] = slots[i] != nullptr ? weights[i] * 0.55f + 0.15f : 0.05f;
+
+    return glows;
+}
+
+void XYPad::paintField (juce::Graphics& g, const Glows& glows)
+{
+    groundPictures.paint (g, getLocalBounds(), 0, [this] (juce::Graphics& gg)
+    {
+        paintBody (gg);
+        drawPanel (gg, getField(), fieldCorner);
+    });
+
+    paintGlowAndGrid (g, glows);
 }
 
 void XYPad::paintBody (juce::Graphics& g) const
@@ -152,7 +171,7 @@ void XYPad::paintBody (juce::Graphics& g) const
     g.strokePath (body, juce::PathStrokeType (1.0f));
 }
 
-void XYPad::paintGlowAndGrid (juce::Graphics& g, const SampleSlots& slots, const float weights[4]) const
+void XYPad::paintGlowAndGrid (juce::Graphics& g, const Glows& glows) const
 {
     const auto field = getField();
     const auto o = field.getWidth(), u = field.getHeight();
@@ -165,14 +184,18 @@ void XYPad::paintGlowAndGrid (juce::Graphics& g, const SampleSlots& slots, const
     // A radial gradient needs a radius: a field without width has nothing to glow.
     if (o > 0.0f)
     {
+        const auto radius = 0.85f * o;
+
         for (int i = 0; i < 4; ++i)
         {
-            const auto alpha = slots[(size_t) i] != nullptr ? weights[i] * 0.55f + 0.15f : 0.05f;
             const auto colour = slotColour (i);
             const auto corner = cornerOf (field, i);
-            g.setGradientFill (juce::ColourGradient (colour.withAlpha (alpha), corner, colour.withAlpha (0.0f),
-                                                     corner.translated (0.85f * o, 0.0f), true));
-            g.fillRect (field);
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha (glows[(size_t) i]), corner, colour.withAlpha (0.0f),
+                                                     corner.translated (radius, 0.0f), true));
+            // Beyond its radius a glow adds nothing: only the square around its reach is
+            // filled, with a margin of whole pixels where it is already fully transparent.
+            g.fillRect (field.getIntersection (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (corner)
+                                                   .expanded (2.0f).getSmallestIntegerContainer().toFloat()));
         }
     }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/samples/SampleSlots.h"
+#include "ui/LayerCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 
 class PrismKilnAudioProcessor;
 
@@ -18,8 +21,10 @@ namespace ui
     Each corner glows by its slot's weight in the blend the engine actually plays (after its
     motion), and the pad shows both the user's position (a metal dot) and the engine's moving
     position (a ring joined to the dot). Everything it draws is read at paint time from the
-    parameters, the processor's slots and the engine's live values; the view repaints it on every
-    tick. A press holds one change gesture open on both parameters until the button is released. */
+    parameters, the processor's slots and the engine's live values; the view repaints it whenever
+    they move. The field under the badges and the dots (body, panel, glows and grid) is kept as a
+    picture keyed on the four glows, so a repaint that changes none of them copies it. A press
+    holds one change gesture open on both parameters until the button is released. */
 class XYPad : public juce::Component,
               public juce::SettableTooltipClient
 {
@@ -45,8 +50,12 @@ private:
     juce::Point<float> mapToField (float x, float y) const;
     void endGestures();
 
+    using Glows = std::array<float, 4>; // each corner's opacity at its corner
+
+    static Glows glowsFor (const SampleSlots& slots, const float weights[4]);
+    void paintField (juce::Graphics& g, const Glows& glows);
     void paintBody (juce::Graphics& g) const;
-    void paintGlowAndGrid (juce::Graphics& g, const SampleSlots& slots, const float weights[4]) const;
+    void paintGlowAndGrid (juce::Graphics& g, const Glows& glows) const;
     void paintBadges (juce::Graphics& g, const SampleSlots& slots, const float weights[4]) const;
     void paintPositions (juce::Graphics& g, juce::Point<float> live) const;
 
@@ -54,6 +63,11 @@ private:
     juce::RangedAudioParameter* morphX = nullptr;
     juce::RangedAudioParameter* morphY = nullptr;
     bool gesturesOpen = false; // between a press and its release
+
+    // The body and the empty panel, which only the size changes, and the field with its glows
+    // over them, which the live blend changes.
+    LayerCache<int> groundPictures { 1 };
+    LayerCache<Glows> fieldPictures { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XYPad)
 };

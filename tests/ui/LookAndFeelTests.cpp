@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -504,5 +505,60 @@ TEST_F (LookAndFeelTest, RotarySlidersTakeTheirAccentFromThemselvesNotTheirParen
     parent.setEnabled (false);
     const auto fadedTrack = over (page, juce::Colour (0xff9aa0a7).withAlpha (0.35f * 0.45f));
     EXPECT_TRUE (pixelIs (paintRotary (lnf, slider), probe.x, probe.y, over (fadedTrack, green.withAlpha ((juce::uint8) 115)), 3));
+}
+
+TEST_F (LookAndFeelTest, AKeptKnobFollowsEveryChangeItIsDrawnFrom)
+{
+    // Knobs are kept as pictures between paints. A look and feel that has drawn the knob before
+    // a change must draw what a new one draws after it, at scale 1 and 2.
+    struct Case { const char* change; std::function<void (juce::Slider&)> apply; };
+    const Case cases[] = {
+        { "value", [] (juce::Slider& s) { s.setValue (0.8, juce::dontSendNotification); } },
+        { "accent", [] (juce::Slider& s) { s.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffd02020)); } },
+        { "disabled", [] (juce::Slider& s) { s.setEnabled (false); } },
+        { "asked to be bipolar", [] (juce::Slider& s) { s.getProperties().set ("bipolar", true); } },
+        { "range spanning zero", [] (juce::Slider& s) { s.setRange (-1.0, 1.0); s.setValue (0.3, juce::dontSendNotification); } },
+        { "rotary angles", [] (juce::Slider& s) { s.setRotaryParameters (-2.0f, 2.0f, true); } },
+    };
+
+    auto paintKnob = [] (juce::LookAndFeel& look, juce::Slider& slider, float scale)
+    {
+        auto image = uitest::imageFilledWith (juce::roundToInt (104 * scale), juce::roundToInt (104 * scale), page);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const auto rotary = slider.getRotaryParameters();
+        look.drawRotarySlider (g, 0, 0, 104, 104, (float) slider.valueToProportionOfLength (slider.getValue()),
+                               rotary.startAngleRadians, rotary.endAngleRadians, slider);
+        return image;
+    };
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.change) + " at scale " + juce::String (scale));
+            juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+            slider.setRange (0.0, 1.0);
+            slider.setValue (0.2, juce::dontSendNotification);
+            slider.setColour (juce::Slider::rotarySliderFillColourId, green);
+
+            const auto before = paintKnob (lnf, slider, scale);
+            c.apply (slider);
+            const auto after = paintKnob (lnf, slider, scale);
+            ui::LookAndFeel fresh;
+            const auto expected = paintKnob (fresh, slider, scale);
+
+            int differing = 0, changed = 0;
+            for (int y = 0; y < after.getHeight(); ++y)
+                for (int x = 0; x < after.getWidth(); ++x)
+                {
+                    differing += after.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                    changed += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+                }
+
+            EXPECT_EQ (differing, 0);
+            EXPECT_GT (changed, 20);
+        }
+    }
 }
 } // namespace

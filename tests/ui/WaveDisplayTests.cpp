@@ -186,3 +186,38 @@ TEST_F (WaveDisplayTest, PaintsThePanelWaveAndBars)
         for (int x = 0; x < 24; ++x)
             EXPECT_NE (tiny.getPixelAt (x, y), juce::Colour (0xffffa64d));
 }
+
+TEST_F (WaveDisplayTest, KeepsItsPictureOnlyUntilTheNextRefresh)
+{
+    // Between refreshes a paint copies the display's picture: it shows the last refresh, even
+    // when the slots have changed since, and after the next refresh it shows what a new display
+    // shows.
+    loadTone (*processor, 0, 220.0, 8);
+    ui::WaveDisplay display (*processor);
+    display.setSize (372, 88);
+    display.refresh();
+    const auto first = render (display);
+
+    loadTone (*processor, 0, 110.0, 2);
+    const auto unrefreshed = render (display);
+    display.refresh();
+    const auto refreshed = render (display);
+
+    ui::WaveDisplay fresh (*processor);
+    fresh.setSize (372, 88);
+    fresh.refresh();
+    const auto expected = render (fresh);
+
+    int stale = 0, differing = 0, changed = 0;
+    for (int y = 0; y < 88; ++y)
+        for (int x = 0; x < 372; ++x)
+        {
+            stale += unrefreshed.getPixelAt (x, y) != first.getPixelAt (x, y) ? 1 : 0;
+            differing += refreshed.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            changed += refreshed.getPixelAt (x, y) != first.getPixelAt (x, y) ? 1 : 0;
+        }
+
+    EXPECT_EQ (stale, 0);
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (changed, 200);
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace controls;
 
@@ -367,4 +368,50 @@ TEST_F (XYPadTest, IsKeptAsAPicture)
     keepArtefact (render (*pad, 2.0f), "blend-pad@2x");
     EXPECT_EQ (render (*pad).getPixelAt (16 + (int) (0.3f * fieldWidth), 16 + (int) (0.4f * fieldHeight)),
                juce::Colour (accent));
+}
+
+TEST_F (XYPadTest, AKeptFieldFollowsEveryChangeItIsDrawnFrom)
+{
+    // The field (body, panel, glows, grid) is kept as a picture between paints. A pad that has
+    // painted before a change must show what a new pad shows after it, and the change shows.
+    loadTone (*processor, 0, 220.0, 8);
+    place (0.5f, 0.5f, 0.0f, 0.5f);
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        float scale;
+        juce::Point<int> changedAt; // a pixel that must differ from before the change
+    };
+    const Case cases[] = {
+        { "slot 3 loaded", [&] { loadTone (*processor, 2, 330.0, 4); }, 1.0f, { 60, 340 } },
+        { "the live blend moved", [&] { place (0.5f, 0.5f, 0.3f, 0.2f); }, 1.0f, { 22, 90 } },
+        { "only the dot moved", [&] { place (0.2f, 0.8f, 0.3f, 0.2f); }, 1.0f, { 16 + (int) (0.2f * fieldWidth), 16 + (int) (0.8f * fieldHeight) } },
+        { "the pad resized", [&] { pad->setSize (300, 380); }, 1.0f, { 290, 30 } },
+        { "drawn at twice the scale", [] {}, 2.0f, { -1, -1 } },
+        { "slot 3 emptied, at twice the scale", [&] { processor->clearSampleSlot (2); }, 2.0f, { 120, 680 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        const auto before = render (*pad, c.scale);
+        c.apply();
+        const auto after = render (*pad, c.scale);
+
+        ui::XYPad fresh (*processor);
+        fresh.setSize (pad->getWidth(), pad->getHeight());
+        const auto expected = render (fresh, c.scale);
+
+        ASSERT_EQ (after.getBounds(), expected.getBounds());
+        int differing = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                differing += after.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+
+        if (c.changedAt.x >= 0)
+            EXPECT_NE (after.getPixelAt (c.changedAt.x, c.changedAt.y), before.getPixelAt (c.changedAt.x, c.changedAt.y));
+    }
 }
