@@ -1,5 +1,5 @@
 #include "ui/LayerCache.h"
-#include "ui/UiTestSupport.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -412,6 +412,8 @@ TEST_F (XYPadTest, AKeptFieldFollowsEveryChangeItIsDrawnFrom)
         EXPECT_EQ (differing, 0);
 
         if (c.changedAt.x >= 0)
+        {
             EXPECT_NE (after.getPixelAt (c.changedAt.x, c.changedAt.y), before.getPixelAt (c.changedAt.x, c.changedAt.y));
+        }
     }
 }
