@@ -22,6 +22,7 @@ packages=(
     xvfb xauth fonts-dejavu-core xdotool imagemagick
     ardour python3-numpy qtractor lame
     patch clang libclang-rt-14-dev
+    zynaddsubfx-lv2 synthv1-lv2
 )
 
 install_missing() {
