@@ -73,6 +73,15 @@ struct Cell
     {
         return medianOf ([] (const HeldChordRender& r) { return r.realTimeFactor(); });
     }
+
+    /** The least disturbed render: load on the machine only ever makes a render slower. */
+    double bestRealTimeFactor() const
+    {
+        double best = 0.0;
+        for (const auto& r : renders)
+            best = std::max (best, r.realTimeFactor());
+        return best;
+    }
 };
 
 void printRenders (const std::vector<Instrument>& instruments, std::map<std::pair<int, int>, Cell>& cells)
@@ -94,7 +103,8 @@ void printRenders (const std::vector<Instrument>& instruments, std::map<std::pai
 
 void printRatios (const std::vector<Instrument>& instruments, std::map<std::pair<int, int>, Cell>& cells)
 {
-    std::printf ("\nreal-time factor (audio s per process CPU s), and ours divided by each peer's\n%-9s", "chord");
+    std::printf ("\nreal-time factor (audio s per process CPU s), and ours divided by each peer's:"
+                 " median (best) of the repetitions\n%-9s", "chord");
     for (const auto& instrument : instruments)
         std::printf (" %20s", instrument.name.toRawUTF8());
     for (size_t i = 1; i < instruments.size(); ++i)
@@ -103,11 +113,16 @@ void printRatios (const std::vector<Instrument>& instruments, std::map<std::pair
 
     for (int c = 0; c < (int) chords.size(); ++c)
     {
+        const auto& ours = cells[{ c, 0 }];
         std::printf ("%-9s", chords[(size_t) c].name);
         for (int i = 0; i < (int) instruments.size(); ++i)
-            std::printf (" %19.1fx", cells[{ c, i }].realTimeFactor());
+            std::printf ("   %7.1fx (%6.1fx)", cells[{ c, i }].realTimeFactor(), cells[{ c, i }].bestRealTimeFactor());
         for (int i = 1; i < (int) instruments.size(); ++i)
-            std::printf (" %19.2fx", cells[{ c, 0 }].realTimeFactor() / cells[{ c, i }].realTimeFactor());
+        {
+            const auto& peer = cells[{ c, i }];
+            std::printf ("   %7.2fx (%6.2fx)", ours.realTimeFactor() / peer.realTimeFactor(),
+                         ours.bestRealTimeFactor() / peer.bestRealTimeFactor());
+        }
         std::printf ("\n");
     }
 }
