@@ -81,7 +81,7 @@ clap_process_status ClapBlockRenderer::process (const clap_process_t& process)
             if (! budget.keep (MidiEventBudget::endsSound (bytes, size)))
                 continue;
 
-            chokes.noteStruck (*header);
+            chokes.noteStruck (*header, bytes);
             renderUpTo (juce::jmin (header->time, numFrames - 1), false);
             midi.addEvent (bytes, size, (int) (juce::jmax (header->time, pieceStart) - pieceStart));
         }

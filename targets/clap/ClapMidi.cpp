@@ -75,10 +75,13 @@ void sendMidiToHost (const juce::MidiBuffer& midi, uint32_t blockOffset, uint32_
 
 //==============================================================================
 // Runs on the audio thread.
-void ClapNoteChokes::noteStruck (const clap_event_header_t& header) noexcept
+void ClapNoteChokes::noteStruck (const clap_event_header_t& header, const juce::uint8 (&bytes)[3]) noexcept
 {
-    if (const auto* note = readCoreEvent<clap_event_note_t> (header, CLAP_EVENT_NOTE_ON); note != nullptr && isValidNote (*note))
-        lastNoteIds[(size_t) note->channel][(size_t) note->key] = juce::jmax (-1, note->note_id);
+    if ((bytes[0] & 0xf0) != 0x90 || bytes[2] == 0)
+        return;
+
+    const auto* note = readCoreEvent<clap_event_note_t> (header, CLAP_EVENT_NOTE_ON);
+    lastNoteIds[(size_t) (bytes[0] & 0x0f)][(size_t) (bytes[1] & 0x7f)] = note != nullptr ? juce::jmax (-1, note->note_id) : -1;
 }
 
 void ClapNoteChokes::forget() noexcept

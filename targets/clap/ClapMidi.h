@@ -24,15 +24,16 @@ void sendMidiToHost (const juce::MidiBuffer& midi, uint32_t blockOffset, uint32_
     port than ours (0, or -1 for any) matches nothing. As the instrument plays every channel
     alike, a choke of one key ends that key whatever channel struck it.
 
-    Remembers, for each channel and key, the note id of the last note-on there (kept after its
+    Remembers, for each channel and key, the note id of the last note-on there (-1 for none) (kept after its
     note-off, since a releasing note can still be choked). Audio thread; allocates nothing. */
 class ClapNoteChokes
 {
 public:
     ClapNoteChokes() noexcept { forget(); }
 
-    /** Notes a CLAP note-on (other events are ignored). */
-    void noteStruck (const clap_event_header_t& header) noexcept;
+    /** Notes a note-on: `bytes` is the event's short MIDI message (toShortMidi); a CLAP note-on
+        brings its note id, a raw MIDI one none. Other messages are ignored. */
+    void noteStruck (const clap_event_header_t& header, const juce::uint8 (&bytes)[3]) noexcept;
 
     /** Calls endKey (key) for every key the choke ends, or endKey (-1) once when it ends all. */
     template <typename EndKey>

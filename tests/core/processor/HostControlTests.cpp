@@ -1,4 +1,5 @@
 #include "core/generator/FixedTables.h"
+#include "support/AllocationCounter.h"
 #include "support/FusionEngineInspector.h"
 #include "support/ProcessorTestSupport.h"
 
@@ -57,7 +58,11 @@ TEST (HostControl, ResetSilencesHeldNotesAndEveryTailAtOnceAtEveryRate)
         for (int i = 0; i < 30; ++i)
             held = std::max (held, renderBlock (*processor));
 
-        processor->reset();
+        {
+            const AllocationCounter counter; // a host resets on its audio thread
+            processor->reset();
+            EXPECT_EQ (counter.count(), 0u);
+        }
 
         EXPECT_GT (held, 0.01f) << c.rate << " type " << c.type;
         EXPECT_EQ (FusionEngineInspector (processor->engine).activeVoiceCount(), 0) << c.rate;

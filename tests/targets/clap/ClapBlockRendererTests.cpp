@@ -271,8 +271,9 @@ AnyClapEvent shortened (InputEventList events, uint32_t size)
 TEST_F (ClapChokeTest, AChokeEndsTheKeysItNamesByKeyChannelAndNoteId)
 {
     // Struck earlier: 60 on channel 0 as note 1, 64 on channel 1 as note 2, 67 on channel 0 as note 3
-    // (already released, but still ringing and so still to be choked).
-    run (256, InputEventList().noteOn (0, 60, 0.8, 0, 1).noteOn (0, 64, 0.8, 1, 2).noteOn (0, 67, 0.8, 0, 3).noteOff (10, 67));
+    // (already released, but still ringing and so still to be choked), 70 on channel 2 as raw MIDI.
+    run (256, InputEventList().noteOn (0, 60, 0.8, 0, 1).noteOn (0, 64, 0.8, 1, 2).noteOn (0, 67, 0.8, 0, 3).noteOff (10, 67)
+                  .midi (20, 0x92, 70, 90));
 
     struct Case { const char* name; InputEventList choke; std::vector<int> keys; };
     const Case cases[] = {
@@ -282,6 +283,7 @@ TEST_F (ClapChokeTest, AChokeEndsTheKeysItNamesByKeyChannelAndNoteId)
         { "every key of channel 0", InputEventList().choke (0, -1, 0), { 60, 67 } },
         { "every key of channel 1", InputEventList().choke (0, -1, 1), { 64 } },
         { "every key of a silent channel", InputEventList().choke (0, -1, 9), {} },
+        { "every key of the raw MIDI channel", InputEventList().choke (0, -1, 2), { 70 } },
         { "note id 3", InputEventList().choke (0, -1, -1, 3), { 67 } },
         { "note id 2 on another key", InputEventList().choke (0, 60, -1, 2), {} },
         { "an unknown note id", InputEventList().choke (0, -1, -1, 9), {} },
