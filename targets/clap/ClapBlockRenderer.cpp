@@ -1,18 +1,19 @@
 #include "ClapBlockRenderer.h"
 
-#include "ClapMidi.h"
+#include "ClapEvents.h"
+
+#include "core/processor/MidiEventBudget.h"
+#include "core/processor/PrismKilnAudioProcessor.h"
 
 namespace clapwrap
 {
 namespace
 {
-// Room for several thousand short messages per piece before MidiBuffer would have to grow.
-constexpr int reservedMidiBytes = 16384;
-
-bool isParameterValue (const clap_event_header_t& header) noexcept
-{
-    return header.space_id == CLAP_CORE_EVENT_SPACE_ID && header.type == CLAP_EVENT_PARAM_VALUE;
-}
+// The buffer holds the host's events of a piece, then what the processor sends back: the larger of
+// the two, each a short message.
+constexpr int reservedMidiBytes = juce::jmax (ClapBlockRenderer::maxMidiEventsPerBlock,
+                                              PrismKilnAudioProcessor::maxPreviewMidiEventsPerBlock)
+                                * MidiEventBudget::bytesPerShortEvent;
 } // namespace
 
 ClapBlockRenderer::ClapBlockRenderer (juce::AudioProcessor& processorToRender, ClapParameters& parametersToUse,
@@ -55,6 +56,7 @@ clap_process_status ClapBlockRenderer::process (const clap_process_t& process)
 
     const auto& in = *process.in_events;
     const auto numEvents = in.size (&in);
+    MidiEventBudget budget (maxMidiEventsPerBlock, countSoundEndingEvents (in));
 
     for (uint32_t i = 0; i < numEvents; ++i)
     {
@@ -63,15 +65,25 @@ clap_process_status ClapBlockRenderer::process (const clap_process_t& process)
         if (header == nullptr)
             continue;
 
-        if (isParameterValue (*header))
+        juce::uint8 bytes[3] {};
+
+        if (const auto* value = readCoreEvent<clap_event_param_value_t> (*header, CLAP_EVENT_PARAM_VALUE))
         {
             renderUpTo (juce::jmin (header->time, numFrames), true);
-            parameters.applyHostValue (*reinterpret_cast<const clap_event_param_value_t*> (header));
+            parameters.applyHostValue (*value);
         }
-        else if (isNoteOrMidiEvent (*header) && numFrames > 0)
+        else if (const auto* choke = readCoreEvent<clap_event_note_t> (*header, CLAP_EVENT_NOTE_CHOKE))
         {
+            chokeAt (*choke);
+        }
+        else if (const int size = toShortMidi (*header, bytes); size > 0 && numFrames > 0)
+        {
+            if (! budget.keep (MidiEventBudget::endsSound (bytes, size)))
+                continue;
+
+            chokes.noteStruck (*header, bytes);
             renderUpTo (juce::jmin (header->time, numFrames - 1), false);
-            addEventAsMidi (*header, midi, (int) (juce::jmax (header->time, pieceStart) - pieceStart));
+            midi.addEvent (bytes, size, (int) (juce::jmax (header->time, pieceStart) - pieceStart));
         }
     }
 
@@ -82,6 +94,37 @@ clap_process_status ClapBlockRenderer::process (const clap_process_t& process)
         process.audio_outputs[0].constant_mask = 0;
 
     return CLAP_PROCESS_CONTINUE;
+}
+
+// Runs on the audio thread. Counts what the budget keeps first, among the events that become MIDI.
+int ClapBlockRenderer::countSoundEndingEvents (const clap_input_events_t& in) noexcept
+{
+    int count = 0;
+    const auto numEvents = in.size (&in);
+
+    for (uint32_t i = 0; i < numEvents; ++i)
+    {
+        juce::uint8 bytes[3] {};
+
+        if (const auto* header = in.get (&in, i))
+            if (const int size = toShortMidi (*header, bytes); size > 0 && MidiEventBudget::endsSound (bytes, size))
+                ++count;
+    }
+
+    return count;
+}
+
+// Runs on the audio thread. The piece up to the choke is rendered, and its notes reach the voices even
+// when it has no samples (a note struck at the choke's own time comes before it), then the keys end.
+void ClapBlockRenderer::chokeAt (const clap_event_note_t& choke)
+{
+    renderUpTo (juce::jmin (choke.header.time, numFrames), true);
+
+    if (! midi.isEmpty())
+        renderPiece (pieceStart);
+
+    if (chokeHandler != nullptr)
+        chokes.forEachChokedKey (choke, chokeHandler);
 }
 
 // Runs on the audio thread. Renders whole pieces of the largest prepared size until `frame`

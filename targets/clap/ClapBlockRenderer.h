@@ -1,21 +1,38 @@
 #pragma once
 
+#include "ClapMidi.h"
 #include "ClapParameters.h"
 #include "ClapPlayHead.h"
 
 #include <clap/process.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace clapwrap
 {
 /** Renders one CLAP process call through the processor. The block is cut at the time of
     every parameter value event, so a value takes effect at its own sample; notes and MIDI
     go into the processor's MIDI at their offsets within the piece that holds them; the
-    processor's MIDI output goes to the host's note output. */
+    processor's MIDI output goes to the host's note output.
+
+    A block takes in at most maxMidiEventsPerBlock notes and MIDI messages; of more, those
+    that end sound are kept first (MidiEventBudget) and the rest dropped, so the MIDI buffer
+    never grows. A note choke cuts the block too: everything before it reaches the voices
+    first, then the choke handler ends the notes it names. */
 class ClapBlockRenderer
 {
 public:
     ClapBlockRenderer (juce::AudioProcessor& processorToRender, ClapParameters& parametersToUse, ClapPlayHead& playHeadToUse);
+
+    static constexpr int maxMidiEventsPerBlock = 4096;
+
+    /** Main thread, before activate: what ends the notes of one key at once (-1: every key).
+        Called on the audio thread, between two pieces. Without one, chokes are ignored. */
+    void setChokeHandler (std::function<void (int key)> handler) { chokeHandler = std::move (handler); }
+
+    /** Audio thread (main thread while inactive): the voices are gone, so are the notes to choke. */
+    void forgetNotes() noexcept { chokes.forget(); }
 
     /** Main thread, from activate: reserves everything the audio thread will use. */
     void prepare (double sampleRate, uint32_t maxFramesPerBlock);
@@ -26,6 +43,8 @@ public:
 private:
     void renderUpTo (uint32_t frame, bool cutHere);
     void renderPiece (uint32_t end);
+    void chokeAt (const clap_event_note_t& choke);
+    static int countSoundEndingEvents (const clap_input_events_t& in) noexcept;
 
     juce::AudioProcessor& processor;
     ClapParameters& parameters;
@@ -35,6 +54,8 @@ private:
     juce::AudioBuffer<float> spareOutput; // stands in when the host gives no output buffer
     juce::MidiBuffer midi;
     uint32_t maxFrames = 0;
+    std::function<void (int)> chokeHandler;
+    ClapNoteChokes chokes;
 
     // State of the process call under way.
     float* channels[numOutputChannels] {};

@@ -148,7 +148,6 @@ void fillPluginFunctions (clap_plugin_t& plugin) noexcept
         return process != nullptr ? self (p).process (*process) : CLAP_PROCESS_ERROR;
     };
     plugin.get_extension = getExtension;
-    // Nothing is ever handed to the main thread through request_callback.
-    plugin.on_main_thread = [] (const clap_plugin_t*) {};
+    plugin.on_main_thread = [] (const clap_plugin_t* p) { self (p).onMainThread(); };
 }
 } // namespace clapwrap

@@ -1,5 +1,7 @@
 #include "ClapMessageLoop.h"
 
+#include <mutex>
+
 namespace juce
 {
 // Part of JUCE's Linux event loop (defined in juce_events); hosts that drive JUCE's queue
@@ -17,11 +19,25 @@ constexpr uint32_t timerPeriodMs = 16;
 // One call handles every file descriptor that is ready (the message queue drains itself in
 // one go); the bound only keeps a flood of X11 events from holding the host's thread.
 constexpr int maxDispatchRoundsPerTick = 32;
+
+std::mutex& juceStartUpLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 } // namespace
+
+ClapMessageLoop::ClapMessageLoop()
+{
+    const std::lock_guard<std::mutex> lock (juceStartUpLock());
+    juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
 
 ClapMessageLoop::~ClapMessageLoop()
 {
     detach();
+    const std::lock_guard<std::mutex> lock (juceStartUpLock());
+    juceInitialiser.reset();
 }
 
 void ClapMessageLoop::attach (const clap_host_t& hostToUse)

@@ -1,5 +1,7 @@
 #include "ClapMidi.h"
 
+#include "ClapEvents.h"
+
 namespace clapwrap
 {
 namespace
@@ -11,44 +13,45 @@ bool isValidNote (const clap_event_note_t& note) noexcept
 
 juce::uint8 toMidiVelocity (double velocity, int lowest) noexcept
 {
-    return (juce::uint8) juce::jlimit (lowest, 127, (int) std::lround (velocity * 127.0));
+    // A velocity that is not a number counts as the lowest.
+    const double scaled = std::isfinite (velocity) ? velocity * 127.0 : 0.0;
+    return (juce::uint8) juce::jlimit (lowest, 127, (int) std::lround (juce::jlimit (0.0, 127.0, scaled)));
 }
 
-void addNote (const clap_event_note_t& note, bool isOn, juce::MidiBuffer& midi, int samplePosition)
+int noteToMidi (const clap_event_note_t* note, bool isOn, juce::uint8 (&bytes)[3]) noexcept
 {
-    if (! isValidNote (note))
-        return;
+    if (note == nullptr || ! isValidNote (*note))
+        return 0;
 
     // A CLAP note-on with velocity 0 is still a note-on; in MIDI it would be a note-off.
-    const juce::uint8 bytes[] { (juce::uint8) ((isOn ? 0x90 : 0x80) | note.channel),
-                                (juce::uint8) note.key,
-                                toMidiVelocity (note.velocity, isOn ? 1 : 0) };
-    midi.addEvent (bytes, 3, samplePosition);
+    bytes[0] = (juce::uint8) ((isOn ? 0x90 : 0x80) | note->channel);
+    bytes[1] = (juce::uint8) note->key;
+    bytes[2] = toMidiVelocity (note->velocity, isOn ? 1 : 0);
+    return 3;
 }
 
-void addRawMidi (const clap_event_midi_t& event, juce::MidiBuffer& midi, int samplePosition)
+int rawToMidi (const clap_event_midi_t* event, juce::uint8 (&bytes)[3]) noexcept
 {
     // Status bytes only: CLAP forbids running status, and system exclusive has its own event.
-    if (event.data[0] < 0x80 || event.data[0] == 0xf0)
-        return;
+    if (event == nullptr || event->data[0] < 0x80 || event->data[0] == 0xf0)
+        return 0;
 
-    midi.addEvent (event.data, juce::MidiMessage::getMessageLengthFromFirstByte (event.data[0]), samplePosition);
+    const int size = juce::MidiMessage::getMessageLengthFromFirstByte (event->data[0]);
+    std::copy (event->data, event->data + size, bytes);
+    return size;
 }
 } // namespace
 
-bool isNoteOrMidiEvent (const clap_event_header_t& header) noexcept
-{
-    return header.space_id == CLAP_CORE_EVENT_SPACE_ID
-        && (header.type == CLAP_EVENT_NOTE_ON || header.type == CLAP_EVENT_NOTE_OFF || header.type == CLAP_EVENT_MIDI);
-}
-
 // Runs on the audio thread.
-void addEventAsMidi (const clap_event_header_t& header, juce::MidiBuffer& midi, int samplePosition)
+int toShortMidi (const clap_event_header_t& header, juce::uint8 (&bytes)[3]) noexcept
 {
-    if (header.type == CLAP_EVENT_MIDI)
-        addRawMidi (reinterpret_cast<const clap_event_midi_t&> (header), midi, samplePosition);
-    else
-        addNote (reinterpret_cast<const clap_event_note_t&> (header), header.type == CLAP_EVENT_NOTE_ON, midi, samplePosition);
+    switch (header.type)
+    {
+        case CLAP_EVENT_NOTE_ON:  return noteToMidi (readCoreEvent<clap_event_note_t> (header, CLAP_EVENT_NOTE_ON), true, bytes);
+        case CLAP_EVENT_NOTE_OFF: return noteToMidi (readCoreEvent<clap_event_note_t> (header, CLAP_EVENT_NOTE_OFF), false, bytes);
+        case CLAP_EVENT_MIDI:     return rawToMidi (readCoreEvent<clap_event_midi_t> (header, CLAP_EVENT_MIDI), bytes);
+        default:                  return 0;
+    }
 }
 
 // Runs on the audio thread.
@@ -68,5 +71,44 @@ void sendMidiToHost (const juce::MidiBuffer& midi, uint32_t blockOffset, uint32_
         std::copy (metadata.data, metadata.data + metadata.numBytes, event.data);
         out.try_push (&out, &event.header);
     }
+}
+
+//==============================================================================
+// Runs on the audio thread.
+void ClapNoteChokes::noteStruck (const clap_event_header_t& header, const juce::uint8 (&bytes)[3]) noexcept
+{
+    if ((bytes[0] & 0xf0) != 0x90 || bytes[2] == 0)
+        return;
+
+    const auto* note = readCoreEvent<clap_event_note_t> (header, CLAP_EVENT_NOTE_ON);
+    lastNoteIds[(size_t) (bytes[0] & 0x0f)][(size_t) (bytes[1] & 0x7f)] = note != nullptr ? juce::jmax (-1, note->note_id) : -1;
+}
+
+void ClapNoteChokes::forget() noexcept
+{
+    for (auto& channel : lastNoteIds)
+        channel.fill (neverStruck);
+}
+
+bool ClapNoteChokes::isOurs (const clap_event_note_t& choke) noexcept
+{
+    return (choke.port_index == 0 || choke.port_index == -1) && choke.key >= -1 && choke.key <= 127
+        && choke.channel >= -1 && choke.channel <= 15 && choke.note_id >= -1;
+}
+
+bool ClapNoteChokes::wasStruckWith (const clap_event_note_t& choke, int key) const noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        if (choke.channel >= 0 && choke.channel != channel)
+            continue;
+
+        const auto id = lastNoteIds[(size_t) channel][(size_t) key];
+
+        if (id != neverStruck && (choke.note_id < 0 || id == choke.note_id))
+            return true;
+    }
+
+    return false;
 }
 } // namespace clapwrap

@@ -1,5 +1,9 @@
 #include "ClapParameters.h"
 
+#include "ClapEvents.h"
+
+#include <cmath>
+
 namespace clapwrap
 {
 namespace
@@ -76,9 +80,7 @@ bool ClapParameters::getInfo (uint32_t index, clap_param_info_t& info) const
     info.id = index;
     info.flags = parameter.isAutomatable() ? (clap_param_info_flags) CLAP_PARAM_IS_AUTOMATABLE : 0u;
 
-    // JUCE's discrete parameters (choices, whole numbers, switches) count in whole steps
-    // of their real range, which is what a stepped CLAP parameter is.
-    if (parameter.isDiscrete() || parameter.isBoolean())
+    if (takesWholeValuesOnly (*entry))
         info.flags |= CLAP_PARAM_IS_STEPPED;
 
     parameter.getName (CLAP_NAME_SIZE - 1).copyToUTF8 (info.name, CLAP_NAME_SIZE);
@@ -103,7 +105,7 @@ bool ClapParameters::valueToText (clap_id id, double value, char* display, uint3
 {
     const auto* entry = find (id);
 
-    if (entry == nullptr || display == nullptr || size == 0)
+    if (entry == nullptr || display == nullptr || size == 0 || ! std::isfinite (value))
         return false;
 
     entry->parameter->getText (toNormalised (*entry, value), (int) size - 1).copyToUTF8 (display, size);
@@ -117,7 +119,18 @@ bool ClapParameters::textToValue (clap_id id, const char* display, double& value
     if (entry == nullptr || display == nullptr)
         return false;
 
-    value = toPlain (*entry, entry->parameter->getValueForText (juce::String::fromUTF8 (display)));
+    // "nan", "inf", "-inf" or "1e999" would reach the parameter as a number that is none.
+    const auto text = juce::String::fromUTF8 (display);
+
+    if (! std::isfinite (text.getDoubleValue()))
+        return false;
+
+    const auto plain = toPlain (*entry, entry->parameter->getValueForText (text));
+
+    if (! std::isfinite (plain))
+        return false;
+
+    value = plain;
     return true;
 }
 
@@ -128,10 +141,9 @@ void ClapParameters::flush (const clap_input_events_t& in, const clap_output_eve
 
     for (uint32_t i = 0; i < numEvents; ++i)
     {
-        const auto* header = in.get (&in, i);
-
-        if (header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID && header->type == CLAP_EVENT_PARAM_VALUE)
-            applyHostValue (*reinterpret_cast<const clap_event_param_value_t*> (header));
+        if (const auto* header = in.get (&in, i))
+            if (const auto* value = readCoreEvent<clap_event_param_value_t> (*header, CLAP_EVENT_PARAM_VALUE))
+                applyHostValue (*value);
     }
 
     sendChangesToHost (out);
@@ -142,7 +154,8 @@ void ClapParameters::applyHostValue (const clap_event_param_value_t& event)
 {
     const auto* entry = find (event.param_id);
 
-    if (entry == nullptr)
+    // A value that is no number would end up in the sound and in the saved state.
+    if (entry == nullptr || ! std::isfinite (event.value))
         return;
 
     const auto normalised = toNormalised (*entry, event.value);
@@ -211,8 +224,26 @@ double ClapParameters::toPlain (const Entry& entry, float normalised) noexcept
 
 float ClapParameters::toNormalised (const Entry& entry, double plain) noexcept
 {
-    return entry.ranged != nullptr ? entry.ranged->convertTo0to1 ((float) plain)
-                                   : juce::jlimit (0.0f, 1.0f, (float) plain);
+    if (entry.ranged == nullptr)
+        return juce::jlimit (0.0f, 1.0f, (float) plain);
+
+    // Limited while still a double: a float would make 1e300 infinite.
+    const auto& range = entry.ranged->getNormalisableRange();
+    return entry.ranged->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, plain));
+}
+
+// One rule for every parameter: stepped when all its values are whole numbers. JUCE's choices and
+// switches are; so is a real range that starts on a whole number and moves in whole steps.
+bool ClapParameters::takesWholeValuesOnly (const Entry& entry) noexcept
+{
+    if (entry.parameter->isDiscrete() || entry.parameter->isBoolean())
+        return true;
+
+    if (entry.ranged == nullptr)
+        return false;
+
+    const auto& range = entry.ranged->getNormalisableRange();
+    return range.interval >= 1.0f && range.interval == std::floor (range.interval) && range.start == std::floor (range.start);
 }
 
 void ClapParameters::requestFlush()

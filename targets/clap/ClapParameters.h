@@ -15,7 +15,7 @@ namespace clapwrap
     Host values are applied the way JUCE's VST3 wrapper applies host automation (only when
     they differ, through setValueNotifyingHost, without echoing them back); a state the host
     loads changes the parameters just as quietly, and the host is then told to read them
-    all again. Changes made inside the instrument (its window, its generator) are noted per
+    all again. Values and texts that are no finite number are refused. Changes made inside the instrument (its window, its generator) are noted per
     parameter, lock-free from any thread, and handed to the host as output events by the
     next process() or flush(). */
 class ClapParameters final : private juce::AudioProcessorListener
@@ -86,6 +86,7 @@ private:
     const Entry* find (clap_id id) const noexcept;
     static double toPlain (const Entry& entry, float normalised) noexcept;
     static float toNormalised (const Entry& entry, double plain) noexcept;
+    static bool takesWholeValuesOnly (const Entry& entry) noexcept;
     void requestFlush();
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;

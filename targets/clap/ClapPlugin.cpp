@@ -4,13 +4,30 @@
 #include "ClapExtensions.h"
 #include "ClapState.h"
 
+#include "core/engine/FusionEngine.h"
+
 namespace clapwrap
 {
+namespace
+{
+/** The instrument as every wrapper gets it; the CLAP one also uses what only the instrument has
+    (its choke, the answer of its state reader). */
+std::unique_ptr<PrismKilnAudioProcessor> makeInstrument()
+{
+    std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
+    auto* instrument = dynamic_cast<PrismKilnAudioProcessor*> (made.get());
+    jassert (instrument != nullptr);
+    made.release();
+    return std::unique_ptr<PrismKilnAudioProcessor> (instrument);
+}
+} // namespace
+
 ClapPlugin::ClapPlugin (const clap_host_t& hostToUse)
     : host (hostToUse),
       clapPlugin {},
-      processor (createPluginFilter()),
+      processor (makeInstrument()),
       parameters (*processor),
+      dirtyMarker (*processor),
       renderer (*processor, parameters, playHead),
       gui (*processor)
 {
@@ -18,6 +35,7 @@ ClapPlugin::ClapPlugin (const clap_host_t& hostToUse)
     clapPlugin.plugin_data = this;
     fillPluginFunctions (clapPlugin);
     processor->setPlayHead (&playHead);
+    renderer.setChokeHandler ([this] (int key) { processor->chokeNotes (key); });
 }
 
 ClapPlugin& ClapPlugin::from (const clap_plugin_t* plugin) noexcept
@@ -33,13 +51,15 @@ bool ClapPlugin::init()
     parameters.attach (host);
     gui.attach (host);
     messageLoop.attach (host);
+    dirtyMarker.attach (host);
     initialised = true;
     return true;
 }
 
 bool ClapPlugin::activate (double sampleRate, uint32_t maxFramesCount)
 {
-    if (sampleRate <= 0.0 || maxFramesCount == 0)
+    // The rates the engine plays at (8 kHz to 768 kHz); a host's other rate is refused here.
+    if (! FusionEngine::isPlayableSampleRate (sampleRate) || maxFramesCount == 0)
         return false;
 
     processor->setRateAndBufferSizeDetails (sampleRate, (int) maxFramesCount);
@@ -53,10 +73,16 @@ void ClapPlugin::deactivate()
     processor->releaseResources();
 }
 
-// Runs on the audio thread.
+// Runs on the audio thread: every voice and tail ends, the effects start from silence.
 void ClapPlugin::reset()
 {
     processor->reset();
+    renderer.forgetNotes();
+}
+
+void ClapPlugin::onMainThread()
+{
+    dirtyMarker.onMainThread();
 }
 
 // Runs on the audio thread.
@@ -77,11 +103,16 @@ bool ClapPlugin::saveState (const clap_ostream_t& stream)
 // set them (a recording host would take them for automation); the host reads them afresh.
 bool ClapPlugin::loadState (const clap_istream_t& stream)
 {
+    juce::MemoryBlock payload;
+
+    if (! readState (stream, payload))
+        return false;
+
     bool loaded = false;
 
     {
         const ClapParameters::HostChangeScope fromHost;
-        loaded = clapwrap::loadState (*processor, stream);
+        loaded = processor->loadStateInformation (payload.getData(), (int) payload.getSize());
     }
 
     if (loaded)

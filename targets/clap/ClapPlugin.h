@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClapBlockRenderer.h"
+#include "ClapDirtyMarker.h"
 #include "ClapGui.h"
 #include "ClapMessageLoop.h"
 #include "ClapParameters.h"
@@ -8,6 +9,8 @@
 
 #include <clap/plugin.h>
 #include <clap/stream.h>
+#include "core/processor/PrismKilnAudioProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -31,6 +34,9 @@ public:
     void reset();
     clap_process_status process (const clap_process_t& process);
 
+    /** Main thread: the host's answer to request_callback. */
+    void onMainThread();
+
     /** Main thread: the host's state save and load. */
     bool saveState (const clap_ostream_t& stream);
     bool loadState (const clap_istream_t& stream);
@@ -49,8 +55,9 @@ private:
     // to the processor (the editor among them) go before it.
     ClapMessageLoop messageLoop;
     ClapPlayHead playHead;
-    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<PrismKilnAudioProcessor> processor;
     ClapParameters parameters;
+    ClapDirtyMarker dirtyMarker;
     ClapBlockRenderer renderer;
     ClapGui gui;
     bool initialised = false;

@@ -78,7 +78,7 @@ bool saveState (juce::AudioProcessor& processor, const clap_ostream_t& stream)
     return writeAll (stream, header.getData(), header.getDataSize()) && writeAll (stream, payload.getData(), payload.getSize());
 }
 
-bool loadState (juce::AudioProcessor& processor, const clap_istream_t& stream)
+bool readState (const clap_istream_t& stream, juce::MemoryBlock& payload)
 {
     char header[headerSize];
 
@@ -93,12 +93,7 @@ bool loadState (juce::AudioProcessor& processor, const clap_istream_t& stream)
     if (size > largestAcceptedState)
         return false;
 
-    juce::MemoryBlock payload;
-
-    if (! readPayload (stream, size, payload))
-        return false;
-
-    processor.setStateInformation (payload.getData(), (int) payload.getSize());
-    return true;
+    payload.reset();
+    return readPayload (stream, size, payload);
 }
 } // namespace clapwrap

@@ -14,7 +14,8 @@ namespace clapwrap
 /** Writes the processor's state; false when the stream fails. */
 bool saveState (juce::AudioProcessor& processor, const clap_ostream_t& stream);
 
-/** Reads a state written by saveState and hands it to the processor; false, with the
-    processor untouched, when the stream fails, ends early or does not hold our state. */
-bool loadState (juce::AudioProcessor& processor, const clap_istream_t& stream);
+/** Reads the processor's state out of a stream written by saveState, into `payload`; false
+    when the stream fails, ends early or does not hold our state. Whether the processor takes
+    the payload is its own decision. */
+bool readState (const clap_istream_t& stream, juce::MemoryBlock& payload);
 } // namespace clapwrap

@@ -50,13 +50,7 @@ void FusionEngine::prepare (double newSampleRate)
 
 void FusionEngine::clear() noexcept
 {
-    for (auto& voice : voices)
-    {
-        voice.active = false;
-        voice.ampEnv.reset();
-        voice.filterEnv.reset();
-    }
-
+    allNotesOff (true);
     effects.clear();
 
     levelStamp.fill (-10);

@@ -112,7 +112,12 @@ public:
         Both lift the sustain pedal. Runs on the audio thread. */
     void allNotesOff (bool immediate) noexcept;
 
-    /** Silences every voice and resets the effect state. */
+    /** Ends every voice of this note (drum hits included) at the next sample, without a release; -1 ends
+        every voice, as All Sound Off does. Runs on the audio thread. */
+    void chokeNote (int note) noexcept;
+
+    /** All Sound Off, and the echo, the reverb and the gate start from silence. Runs on the audio thread
+        (a host's reset) as well as in prepare. */
     void clear() noexcept;
 
     /** A loop render calls this before every pass after the first, so that the pass plays its notes
@@ -158,6 +163,7 @@ private:
     void startNote (int note, float velocity, const ParameterSnapshot& params) noexcept;
     void stopNote (int note) noexcept;
     void releaseSustainedVoices() noexcept;
+    static void silenceVoice (Voice& voice) noexcept;
     Voice& chooseVoiceFor (int note, bool& retrigger) noexcept;
     void seedVoice (Voice& voice) noexcept;
     void setUpUnison (Voice& voice, bool retrigger, const ParameterSnapshot& params) noexcept;

@@ -103,9 +103,7 @@ void FusionEngine::allNotesOff (bool immediate) noexcept
 
         if (immediate)
         {
-            voice.active = false;
-            voice.ampEnv.reset();
-            voice.filterEnv.reset();
+            silenceVoice (voice);
         }
         else
         {
@@ -117,6 +115,29 @@ void FusionEngine::allNotesOff (bool immediate) noexcept
     }
 
     sustainPedal = false;
+}
+
+// Runs on the audio thread.
+void FusionEngine::chokeNote (int note) noexcept
+{
+    if (note < 0)
+    {
+        allNotesOff (true);
+        return;
+    }
+
+    for (auto& voice : voices)
+        if (voice.active && voice.note == note)
+            silenceVoice (voice);
+}
+
+// Runs on the audio thread.
+void FusionEngine::silenceVoice (Voice& voice) noexcept
+{
+    voice.active = false;
+    voice.sustained = false;
+    voice.ampEnv.reset();
+    voice.filterEnv.reset();
 }
 
 // Runs on the audio thread.

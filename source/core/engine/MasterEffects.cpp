@@ -49,6 +49,8 @@ void MasterEffects::clear()
     reverb.reset();
     lastSpace = -1.0f;
     gateGain = 1.0f;
+    crushHoldLeft = 0.0f; // a held sample would sound on for a few samples after the silence
+    crushHoldRight = 0.0f;
 }
 
 // Runs on the audio thread.

@@ -28,8 +28,8 @@ public:
         a ramp, then clears. A rate of 0 or less, or not a number, counts as 44100. */
     void prepare (double newSampleRate);
 
-    /** Silences the echo and the reverb and opens the gate; the output gain and the crush
-        state stay as they are. */
+    /** Silences the echo, the reverb and the crush's held samples and opens the gate; the output
+        gain and the crush's hold grid stay as they are. */
     void clear();
 
     /** Applies the gate to count samples of both channels; beat is the position of the first

@@ -2,6 +2,7 @@
 
 #include "core/generator/FixedTables.h"
 #include "core/generator/StyleTable.h"
+#include "core/processor/MidiEventBudget.h"
 #include "ui/PrismKilnEditor.h"
 
 #include <numeric>
@@ -35,9 +36,12 @@ PrismKilnAudioProcessor::PrismKilnAudioProcessor()
     }
     commitPlaybackEvents();
 
-    engineMidi.ensureSize (4096);
-    previewMidi.ensureSize (4096);
-    narrowMidi.ensureSize (4096);
+    // Room for the most a block can carry: the host's events it takes in and the preview's on top,
+    // in the engine's MIDI and in each piece of a narrow buffer; the preview's alone in its output.
+    constexpr int blockEvents = maxInputMidiEventsPerBlock + maxPreviewMidiEventsPerBlock;
+    engineMidi.ensureSize ((size_t) (blockEvents * MidiEventBudget::bytesPerShortEvent));
+    previewMidi.ensureSize ((size_t) (maxPreviewMidiEventsPerBlock * MidiEventBudget::bytesPerShortEvent));
+    narrowMidi.ensureSize ((size_t) (blockEvents * MidiEventBudget::bytesPerShortEvent));
     startTimer (2000);
 
     // Bound last, so that the link takes the starting key and scale as its last-seen values
@@ -85,6 +89,30 @@ void PrismKilnAudioProcessor::prepareToPlay (double sampleRate, int)
     currentSampleRate = sampleRate;
     engine.prepare (sampleRate);
     handoff.requestFullCopy();
+}
+
+// Audio thread (or while no block runs): every voice and tail stops, the echo, reverb and filter states
+// start from silence. The preview, its position and the handed-off data stay as they are.
+void PrismKilnAudioProcessor::reset()
+{
+    engine.clear();
+}
+
+// Audio thread, between blocks.
+void PrismKilnAudioProcessor::chokeNotes (int inputNote) noexcept
+{
+    engine.chokeNote (inputNote < 0 ? -1 : noteMap[(size_t) (inputNote & 0x7f)]);
+}
+
+void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    loadStateInformation (data, sizeInBytes);
+}
+
+// Any thread. The wrapper's listener decides how the news reaches the host.
+void PrismKilnAudioProcessor::announceNonParameterChange()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //==============================================================================

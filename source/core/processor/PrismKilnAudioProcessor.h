@@ -34,6 +34,13 @@ public:
     static constexpr int maxSeedHistory = 200;
     static constexpr int64_t initialSeed = 20240611;
 
+    /** The host's MIDI events one block takes in. Beyond it the block drops events, keeping those
+        that end sound first (MidiEventBudget), so the MIDI buffers never grow on the audio thread. */
+    static constexpr int maxInputMidiEventsPerBlock = 4096;
+    /** More than the preview can write in one block: 128 notes ended at a restart, two messages for
+        each of its strikes, 128 notes ended in time and one All Notes Off. */
+    static constexpr int maxPreviewMidiEventsPerBlock = 4096;
+
     PrismKilnAudioProcessor();
     ~PrismKilnAudioProcessor() override;
 
@@ -55,11 +62,20 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** The saved state's reader: true when the state was restored, false when it was refused (not
+        ours, unreadable, or memory ran out part-way). setStateInformation is this without the answer. */
+    bool loadStateInformation (const void* data, int sizeInBytes);
+
+    /** Audio thread, between blocks: ends every voice of this input note at once, without a release;
+        -1 ends every voice. The note is the one a note-off of this note would release. */
+    void chokeNotes (int inputNote) noexcept;
 
     //==============================================================================
     /** Message thread: hands the current slots to the audio thread. */
@@ -194,6 +210,8 @@ private:
 
     void putSampleInSlot (int index, std::shared_ptr<const pk::AnalyzedSample> sample);
     void announceSlotChange(); // bumps slotsVersion and republishes the slots
+    /** Tells the wrapper (and so the host) that the project changed outside the parameters. */
+    void announceNonParameterChange();
 
     struct HostPosition
     {

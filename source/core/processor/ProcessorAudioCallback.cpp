@@ -1,4 +1,5 @@
 #include "core/generator/FixedTables.h"
+#include "core/processor/MidiEventBudget.h"
 #include "core/processor/PrismKilnAudioProcessor.h"
 
 #include <algorithm>
@@ -95,15 +96,26 @@ PrismKilnAudioProcessor::HostPosition PrismKilnAudioProcessor::readHostPosition(
 
 // Audio thread. Copies the host's MIDI into engineMidi as raw bytes, moving note-ons into the key and
 // scale; a note-off follows its note-on through noteMap, whatever the snap setting says by then.
+// Messages longer than three bytes (system exclusive) mean nothing to the engine and stay out, and of a
+// flood beyond maxInputMidiEventsPerBlock the sound-ending events are kept first.
 void PrismKilnAudioProcessor::mapInputMidi (const juce::MidiBuffer& input, const ParameterSnapshot& params) noexcept
 {
     engineMidi.clear();
     const bool snap = params.keyLock && params.scale != chromaticScale;
 
+    int soundEnding = 0;
+    for (const auto event : input)
+        soundEnding += MidiEventBudget::endsSound (event.data, event.numBytes) ? 1 : 0;
+
+    MidiEventBudget budget (maxInputMidiEventsPerBlock, soundEnding);
+
     for (const auto event : input)
     {
         const auto* data = event.data;
         const int size = event.numBytes;
+
+        if (size > 3 || ! budget.keep (MidiEventBudget::endsSound (data, size)))
+            continue;
 
         if (isNoteOn (data, size) || isNoteOff (data, size))
         {

@@ -56,6 +56,7 @@ void PrismKilnAudioProcessor::generateNewSound()
     seedIndex = (int) seedHistory.size() - 1;
     applySeed (seedHistory.back());
     commitPlaybackEvents();
+    announceNonParameterChange();
 }
 
 void PrismKilnAudioProcessor::previousSound()
@@ -67,6 +68,7 @@ void PrismKilnAudioProcessor::previousSound()
     --seedIndex;
     applySeed (getCurrentSeed());
     commitPlaybackEvents();
+    announceNonParameterChange();
 }
 
 void PrismKilnAudioProcessor::nextSound()
@@ -78,6 +80,7 @@ void PrismKilnAudioProcessor::nextSound()
     ++seedIndex;
     applySeed (getCurrentSeed());
     commitPlaybackEvents();
+    announceNonParameterChange();
 }
 
 //==============================================================================
@@ -225,6 +228,7 @@ void PrismKilnAudioProcessor::storePatternInSlot (int memoryIndex)
     patterns[(size_t) limitMemoryIndex (memoryIndex)]
         = generatePattern (p.type, p.key, p.scale, p.energy, getCurrentSeed(), p.style);
     commitPlaybackEvents();
+    announceNonParameterChange();
 }
 
 void PrismKilnAudioProcessor::clearPatternSlot (int memoryIndex)
@@ -232,6 +236,7 @@ void PrismKilnAudioProcessor::clearPatternSlot (int memoryIndex)
     const auto lock = lockMessageSide();
     patterns[(size_t) limitMemoryIndex (memoryIndex)].clear();
     commitPlaybackEvents();
+    announceNonParameterChange();
 }
 
 bool PrismKilnAudioProcessor::isPatternStored (int memoryIndex) const
@@ -252,6 +257,7 @@ void PrismKilnAudioProcessor::setChainEnabled (bool on)
     chainEnabled = on;
     previewRestartRequested = true; // also when unchanged: a playing preview starts again at beat 0
     commitPlaybackEvents();
+    announceNonParameterChange();
 }
 
 void PrismKilnAudioProcessor::collectPlaybackEvents (std::vector<PatternEvent>& events, double& loopBeats) const

@@ -73,4 +73,5 @@ void PrismKilnAudioProcessor::announceSlotChange()
 {
     ++slotsVersion;
     publishSlots();
+    announceNonParameterChange();
 }

@@ -146,18 +146,18 @@ void PrismKilnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 }
 
-void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+bool PrismKilnAudioProcessor::loadStateInformation (const void* data, int sizeInBytes)
 {
     try
     {
         if (data == nullptr)
-            return;
+            return false;
 
         // Before the tree's type is read: another load may be replacing the tree.
         const auto lock = lockMessageSide();
         auto xml = getXmlFromBinary (data, sizeInBytes);
         if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
-            return;
+            return false;
 
         const auto instrumentData = detachInstrumentData (*xml);
         dropNonFiniteParameterValues (*xml);
@@ -169,10 +169,15 @@ void PrismKilnAudioProcessor::setStateInformation (const void* data, int sizeInB
         catch (const std::exception&)
         {
             // Out of memory part-way: what was restored stays, and the host carries on.
+            return false;
         }
+
+        announceNonParameterChange();
+        return true;
     }
     catch (const std::exception&)
     {
+        return false;
     }
 }
 

@@ -814,3 +814,64 @@ TEST_F (PreviewNotes, RestartAndStopLeaveNoKeyHeldAndNoneReleasedTwice)
     EXPECT_TRUE (alternatePerKey (output));
     EXPECT_EQ (std::count_if (output.begin(), output.end(), [] (const Sent& s) { return s.kind == Sent::allNotesOff; }), 1);
 }
+
+TEST_F (AudioCallback, AFloodOfMidiNeverAllocatesAndKeepsEveryEventThatEndsSound)
+{
+    // 10 000 events in one block: twenty notes struck, a long sysex, a flood of controllers and
+    // aftertouch, then everything that ends sound, last of all where a careless cut would drop it.
+    constexpr int total = 10000, struck = 20;
+    set (ParameterIDs::keyLock, 0.0f); // the engine gets the very bytes
+    juce::MidiBuffer input;
+    for (int n = 0; n < struck; ++n)
+        input.addEvent (juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 100), 0);
+
+    const std::vector<juce::uint8> sysex (32 * 1024, 0x11);
+    input.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 1);
+
+    std::vector<juce::MidiMessage> ending;
+    for (int n = 0; n < struck; ++n)
+        ending.push_back (n % 2 == 0 ? juce::MidiMessage::noteOff (1, 40 + n) : juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 0));
+    ending.push_back (juce::MidiMessage::controllerEvent (1, 64, 0));
+    ending.push_back (juce::MidiMessage::allNotesOff (1));
+    ending.push_back (juce::MidiMessage::allSoundOff (1));
+
+    const int fillers = total - struck - 1 - (int) ending.size();
+    for (int i = 0; i < fillers; ++i)
+        input.addEvent (i % 2 == 0 ? juce::MidiMessage::controllerEvent (1, 1, i % 128)
+                                   : juce::MidiMessage::aftertouchChange (1, 60, i % 128),
+                        2 + i * (blockSize - 4) / fillers);
+    for (const auto& m : ending)
+        input.addEvent (m, blockSize - 1);
+    ASSERT_EQ (input.getNumEvents(), total);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize ((size_t) input.data.size());
+    const auto runFlood = [&] {
+        midi.clear();
+        midi.addEvents (input, 0, -1, 0);
+        processor->processBlock (buffer, midi);
+    };
+    runFlood(); // first use of every path
+
+    AllocationCounter counter;
+    runFlood();
+    EXPECT_EQ (counter.count(), 0u);
+
+    std::vector<juce::MidiMessage> kept;
+    for (const auto event : ProcessorInspector::engineMidi (*processor))
+        kept.push_back (event.getMessage());
+
+    EXPECT_EQ ((int) kept.size(), PrismKilnAudioProcessor::maxInputMidiEventsPerBlock);
+    const auto holds = [&kept] (const juce::MidiMessage& m) {
+        return std::any_of (kept.begin(), kept.end(), [&m] (const juce::MidiMessage& k) {
+            return k.getRawDataSize() == m.getRawDataSize() && std::memcmp (k.getRawData(), m.getRawData(), (size_t) m.getRawDataSize()) == 0;
+        });
+    };
+    for (const auto& m : ending)
+        EXPECT_TRUE (holds (m)) << m.getDescription();
+    for (int n = 0; n < struck; ++n)
+        EXPECT_TRUE (holds (juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 100))) << n; // they came first
+    EXPECT_TRUE (std::none_of (kept.begin(), kept.end(), [] (const juce::MidiMessage& m) { return m.isSysEx(); }));
+    EXPECT_TRUE (std::is_sorted (kept.begin(), kept.end(), [] (const auto& a, const auto& b) { return a.getTimeStamp() < b.getTimeStamp(); }));
+}

@@ -234,3 +234,164 @@ TEST_F (ClapBlockRendererTest, ProcessingAllocatesNothing)
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_EQ (processor.gain->get(), 6.0f);
 }
+
+namespace
+{
+/** A renderer whose chokes are recorded, with the number of MIDI messages the processor had seen
+    by then, so the tests see which keys a choke ends and what reached the voices before it. */
+class ClapChokeTest : public ClapBlockRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ClapBlockRendererTest::SetUp();
+        renderer.setChokeHandler ([this] (int key) { choked.emplace_back (key, processor.midiSeen.size()); });
+        renderer.prepare (48000.0, 256);
+    }
+
+    std::vector<int> chokedKeys() const
+    {
+        std::vector<int> keys;
+        for (const auto& c : choked)
+            keys.push_back (c.first);
+        return keys;
+    }
+
+    std::vector<std::pair<int, size_t>> choked;
+};
+
+AnyClapEvent shortened (InputEventList events, uint32_t size)
+{
+    auto event = events.last();
+    event.header.size = size;
+    return event;
+}
+} // namespace
+
+TEST_F (ClapChokeTest, AChokeEndsTheKeysItNamesByKeyChannelAndNoteId)
+{
+    // Struck earlier: 60 on channel 0 as note 1, 64 on channel 1 as note 2, 67 on channel 0 as note 3
+    // (already released, but still ringing and so still to be choked), 70 on channel 2 as raw MIDI.
+    run (256, InputEventList().noteOn (0, 60, 0.8, 0, 1).noteOn (0, 64, 0.8, 1, 2).noteOn (0, 67, 0.8, 0, 3).noteOff (10, 67)
+                  .midi (20, 0x92, 70, 90));
+
+    struct Case { const char* name; InputEventList choke; std::vector<int> keys; };
+    const Case cases[] = {
+        { "one key, any channel", InputEventList().choke (0, 64), { 64 } },
+        { "one key, named channel", InputEventList().choke (0, 60, 0), { 60 } },
+        { "every key and channel", InputEventList().choke (0, -1, -1), { -1 } },
+        { "every key of channel 0", InputEventList().choke (0, -1, 0), { 60, 67 } },
+        { "every key of channel 1", InputEventList().choke (0, -1, 1), { 64 } },
+        { "every key of a silent channel", InputEventList().choke (0, -1, 9), {} },
+        { "every key of the raw MIDI channel", InputEventList().choke (0, -1, 2), { 70 } },
+        { "note id 3", InputEventList().choke (0, -1, -1, 3), { 67 } },
+        { "note id 2 on another key", InputEventList().choke (0, 60, -1, 2), {} },
+        { "an unknown note id", InputEventList().choke (0, -1, -1, 9), {} },
+        { "any port", InputEventList().choke (0, 60, -1, -1, -1), { 60 } },
+        { "another port", InputEventList().choke (0, 60, -1, -1, 1), {} },
+        { "a key outside MIDI", InputEventList().choke (0, 128), {} },
+        { "a channel outside MIDI", InputEventList().choke (0, 60, 16), {} },
+        { "a note id below -1", InputEventList().choke (0, -1, -1, -5), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        choked.clear();
+        run (256, c.choke);
+        EXPECT_EQ (chokedKeys(), c.keys) << c.name;
+    }
+
+    // After a reset there is nothing left to choke by channel or id.
+    renderer.forgetNotes();
+    choked.clear();
+    run (256, InputEventList().choke (0, -1, 0).choke (0, -1, -1, 3));
+    EXPECT_TRUE (choked.empty());
+}
+
+TEST_F (ClapChokeTest, NotesBeforeAChokeReachTheProcessorFirstAndTheBlockIsCutThere)
+{
+    // The second pair comes where a piece has just ended: its note reaches the voices in a piece
+    // without samples before the choke.
+    run (256, InputEventList().noteOn (40, 72, 0.8).choke (40, 72).noteOn (40, 74, 0.8).choke (40, 74).choke (90, 60));
+
+    ASSERT_EQ (choked.size(), 3u);
+    EXPECT_EQ (choked[0], (std::pair<int, size_t> { 72, 1 })); // the note-on at the same time came first
+    EXPECT_EQ (choked[1], (std::pair<int, size_t> { 74, 2 }));
+    EXPECT_EQ (choked[2], (std::pair<int, size_t> { 60, 2 }));
+    EXPECT_EQ (blockLengths(), (std::vector<int> { 40, 0, 50, 166 }));
+}
+
+TEST_F (ClapBlockRendererTest, EventsShorterThanTheirStructOrOfAnotherSpaceAreSkipped)
+{
+    std::vector<std::pair<int, size_t>> choked;
+    renderer.setChokeHandler ([&] (int key) { choked.emplace_back (key, 0); });
+    renderer.prepare (48000.0, 256);
+
+    const InputEventList whole[] = {
+        InputEventList().paramValue (10, 0, 7.0),
+        InputEventList().noteOn (10, 60, 0.9),
+        InputEventList().noteOff (10, 60),
+        InputEventList().midi (10, 0x90, 62, 100),
+        InputEventList().choke (10, -1),
+    };
+
+    for (const auto& events : whole)
+    {
+        const auto full = events.get()->get (events.get(), 0)->size;
+        for (const uint32_t size : { full - 1, (uint32_t) sizeof (clap_event_header_t), 0u })
+        {
+            processor.blocks.clear();
+            processor.midiSeen.clear();
+            run (256, InputEventList().event (shortened (events, size)));
+            EXPECT_EQ (processor.gain->get(), 1.0f) << size;
+            EXPECT_TRUE (processor.midiSeen.empty()) << size;
+            EXPECT_TRUE (choked.empty()) << size;
+            EXPECT_EQ (blockLengths(), (std::vector<int> { 256 })) << size;
+        }
+
+        auto foreign = events.get()->get (events.get(), 0);
+        AnyClapEvent other {};
+        std::memcpy (&other, foreign, foreign->size);
+        other.header.space_id = 7;
+        processor.midiSeen.clear();
+        run (256, InputEventList().event (other));
+        EXPECT_EQ (processor.gain->get(), 1.0f);
+        EXPECT_TRUE (processor.midiSeen.empty());
+        EXPECT_TRUE (choked.empty());
+    }
+}
+
+TEST_F (ClapBlockRendererTest, AFloodOfNotesNeverAllocatesAndKeepsEveryNoteOff)
+{
+    // 10 000 events in one block: 50 notes struck, a flood of controllers, then the 50 note-offs and
+    // the sound-ending controllers, at the end where a first-come cut would drop them.
+    constexpr int total = 10000, struck = 50;
+    InputEventList flood;
+    for (int n = 0; n < struck; ++n)
+        flood.noteOn (0, 30 + n, 0.8, n % 16);
+    const int fillers = total - 2 * struck - 3;
+    for (int i = 0; i < fillers; ++i)
+        flood.midi (1 + (uint32_t) (i * 500 / fillers), 0xb0, 1, (uint8_t) (i % 128));
+    for (int n = 0; n < struck; ++n)
+        flood.noteOff (511, 30 + n, n % 16);
+    flood.midi (511, 0xb0, 64, 0).midi (511, 0xb0, 123, 0).midi (511, 0xb0, 120, 0);
+    ASSERT_EQ (flood.get()->size (flood.get()), (uint32_t) total);
+
+    renderer.prepare (48000.0, 512);
+    run (512, flood); // first use of every path
+    processor.blocks.clear();
+    processor.midiSeen.clear();
+    processor.midiSeen.reserve (total); // the recording is the test's allocation, not the wrapper's
+
+    ProcessCall call (512, flood, out);
+    const AllocationCounter counter;
+    renderer.process (*call.get());
+    EXPECT_EQ (counter.count(), 0u);
+
+    const auto& seen = processor.midiSeen;
+    EXPECT_EQ ((int) seen.size(), clapwrap::ClapBlockRenderer::maxMidiEventsPerBlock);
+    const auto count = [&seen] (auto&& matches) { return std::count_if (seen.begin(), seen.end(), matches); };
+    EXPECT_EQ (count ([] (const auto& r) { return (r.bytes[0] & 0xf0) == 0x80; }), struck);
+    EXPECT_EQ (count ([] (const auto& r) { return (r.bytes[0] & 0xf0) == 0x90; }), struck);
+    EXPECT_EQ (count ([] (const auto& r) { return r.bytes[0] == 0xb0 && r.bytes[1] != 1; }), 3);
+}

@@ -158,7 +158,10 @@ TEST (ClapModule, ShowsEveryParameterWithItsIdNameRangeAndDefault)
         EXPECT_FLOAT_EQ ((float) info.min_value, parameter.getNormalisableRange().start) << info.name;
         EXPECT_FLOAT_EQ ((float) info.max_value, parameter.getNormalisableRange().end) << info.name;
         EXPECT_FLOAT_EQ ((float) info.default_value, parameter.convertFrom0to1 (parameter.getDefaultValue())) << info.name;
-        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, parameter.isDiscrete()) << info.name;
+        // Stepped exactly where every value is a whole number: choices, switches, Unison and Octave.
+        const juce::StringArray stepped { "Sync To Host Tempo", "Key", "Scale", "Snap To Key", "Ostrel Link", "Style",
+                                          "Sound Type", "Motion Rate", "Unison", "Octave", "Fusion Mode" };
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, stepped.contains (info.name)) << info.name;
     }
 
     struct Case { clap_id id; const char* name; double min, max, defaultValue; };

@@ -1,7 +1,14 @@
 #include "ClapPlugin.h"
 #include "ClapTestHost.h"
+#include "support/AudioFixtures.h"
+
+#include "core/processor/PrismKilnAudioProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
 
 // The wrapper around the instrument's own processor, made in this process, so the test can
 // act inside the instrument the way its window and its generator do.
@@ -33,4 +40,101 @@ TEST (ClapPlugin, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
     EXPECT_NEAR (events[1].paramValue.value, 0.2, 1.0e-6);
     EXPECT_EQ (events[1].header.time, 0u);
     EXPECT_EQ (events[2].header.type, CLAP_EVENT_PARAM_GESTURE_END);
+}
+
+namespace
+{
+PrismKilnAudioProcessor& instrumentOf (clapwrap::ClapPlugin& plugin)
+{
+    return dynamic_cast<PrismKilnAudioProcessor&> (plugin.getProcessor());
+}
+
+/** A state stream over bytes held by the test. */
+struct MemoryInput
+{
+    explicit MemoryInput (const juce::MemoryBlock& blockToRead) : block (blockToRead)
+    {
+        stream.ctx = this;
+        stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+            auto& self = *static_cast<MemoryInput*> (s->ctx);
+            const auto n = std::min<uint64_t> (size, self.block.getSize() - self.position);
+            std::memcpy (buffer, static_cast<const char*> (self.block.getData()) + self.position, n);
+            self.position += n;
+            return (int64_t) n;
+        };
+    }
+
+    const juce::MemoryBlock& block;
+    size_t position = 0;
+    clap_istream_t stream {};
+};
+
+juce::MemoryBlock savedState (clapwrap::ClapPlugin& plugin)
+{
+    juce::MemoryOutputStream bytes;
+    clap_ostream_t stream { &bytes, [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
+                               static_cast<juce::MemoryOutputStream*> (s->ctx)->write (buffer, (size_t) size);
+                               return (int64_t) size;
+                           } };
+    EXPECT_TRUE (plugin.saveState (stream));
+    return bytes.getMemoryBlock();
+}
+} // namespace
+
+TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
+{
+    ClapTestHost host;
+    clapwrap::ClapPlugin plugin (*host.get());
+    ASSERT_TRUE (plugin.init());
+    auto& instrument = instrumentOf (plugin);
+
+    const fixtures::TempFolder folder;
+    const auto wav = folder.file ("Tone.wav");
+    fixtures::writeAudioFile (wav, { fixtures::sine (220.0, 44100.0, 22050) }, 44100.0);
+    const auto state = savedState (plugin);
+
+    struct Case { const char* name; std::function<void()> change; };
+    const Case cases[] = {
+        { "a sample loaded", [&] { juce::String status; EXPECT_TRUE (instrument.loadSampleIntoSlot (1, wav, status)) << status; } },
+        { "a sample cleared", [&] { instrument.clearSampleSlot (1); } },
+        { "a new seed", [&] { instrument.generateNewSound(); } },
+        { "the seed before", [&] { instrument.previousSound(); } },
+        { "the seed after", [&] { instrument.nextSound(); } },
+        { "a pattern stored", [&] { instrument.storePatternInSlot (2); } },
+        { "a pattern cleared", [&] { instrument.clearPatternSlot (2); } },
+        { "the chain switched", [&] { instrument.setChainEnabled (true); } },
+        { "a state loaded", [&] { MemoryInput input (state); EXPECT_TRUE (plugin.loadState (input.stream)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.dirtyMarks = 0;
+        c.change();
+        EXPECT_GE (host.dirtyMarks, 1) << c.name;
+    }
+
+    // A parameter alone is the host's to follow; a refused state changes nothing.
+    host.dirtyMarks = 0;
+    instrument.parameters.getParameter (ParameterIDs::energy)->setValueNotifyingHost (0.1f);
+    const juce::MemoryBlock junk ("not a state at all", 18);
+    MemoryInput input (junk);
+    EXPECT_FALSE (plugin.loadState (input.stream));
+    EXPECT_EQ (host.dirtyMarks, 0);
+}
+
+TEST (ClapPlugin, AChangeOffTheMainThreadMarksDirtyFromTheHostsMainThreadCallback)
+{
+    ClapTestHost host;
+    clapwrap::ClapPlugin plugin (*host.get());
+    ASSERT_TRUE (plugin.init());
+
+    std::thread worker ([&] { instrumentOf (plugin).clearPatternSlot (0); });
+    worker.join();
+    EXPECT_EQ (host.dirtyMarks, 0);
+    EXPECT_EQ (host.callbackRequests, 1);
+
+    plugin.onMainThread();
+    EXPECT_EQ (host.dirtyMarks, 1);
+    plugin.onMainThread(); // once per change
+    EXPECT_EQ (host.dirtyMarks, 1);
 }

@@ -29,10 +29,10 @@ const clap_input_events_t* InputEventList::get() const noexcept
     return &list;
 }
 
-InputEventList& InputEventList::noteOn (uint32_t time, int key, double velocity, int channel)
+InputEventList& InputEventList::noteOn (uint32_t time, int key, double velocity, int channel, int noteId)
 {
     AnyClapEvent event {};
-    event.note = { header (sizeof (clap_event_note_t), time, CLAP_EVENT_NOTE_ON), -1, 0, (int16_t) channel, (int16_t) key, velocity };
+    event.note = { header (sizeof (clap_event_note_t), time, CLAP_EVENT_NOTE_ON), noteId, 0, (int16_t) channel, (int16_t) key, velocity };
     events.push_back (event);
     return *this;
 }
@@ -57,6 +57,20 @@ InputEventList& InputEventList::paramValue (uint32_t time, clap_id id, double va
 {
     AnyClapEvent event {};
     event.paramValue = { header (sizeof (clap_event_param_value_t), time, CLAP_EVENT_PARAM_VALUE), id, nullptr, -1, -1, -1, -1, value };
+    events.push_back (event);
+    return *this;
+}
+
+InputEventList& InputEventList::choke (uint32_t time, int key, int channel, int noteId, int port)
+{
+    AnyClapEvent event {};
+    event.note = { header (sizeof (clap_event_note_t), time, CLAP_EVENT_NOTE_CHOKE), noteId, (int16_t) port, (int16_t) channel, (int16_t) key, 0.0 };
+    events.push_back (event);
+    return *this;
+}
+
+InputEventList& InputEventList::event (const AnyClapEvent& event)
+{
     events.push_back (event);
     return *this;
 }

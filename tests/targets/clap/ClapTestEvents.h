@@ -20,10 +20,17 @@ class InputEventList
 public:
     InputEventList();
 
-    InputEventList& noteOn (uint32_t time, int key, double velocity, int channel = 0);
+    InputEventList& noteOn (uint32_t time, int key, double velocity, int channel = 0, int noteId = -1);
     InputEventList& noteOff (uint32_t time, int key, int channel = 0);
     InputEventList& midi (uint32_t time, uint8_t status, uint8_t data1, uint8_t data2);
     InputEventList& paramValue (uint32_t time, clap_id id, double value);
+    InputEventList& choke (uint32_t time, int key, int channel = -1, int noteId = -1, int port = 0);
+
+    /** Any event as it stands, a crafted header included. */
+    InputEventList& event (const AnyClapEvent& event);
+
+    /** The last event added, to craft it further. */
+    AnyClapEvent& last() { return events.back(); }
 
     /** The list as the plug-in sees it (valid while this object lives and is not changed). */
     const clap_input_events_t* get() const noexcept;

@@ -83,6 +83,8 @@ ClapTestHost::ClapTestHost()
         return true;
     };
 
+    state.mark_dirty = [] (const clap_host_t* h) { ++hostOf (h).dirtyMarks; };
+
     gui.resize_hints_changed = [] (const clap_host_t*) {};
     gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height) {
         hostOf (h).resizeRequests.emplace_back (width, height);
@@ -110,11 +112,14 @@ ClapTestHost::ClapTestHost()
         if (std::strcmp (id, CLAP_EXT_GUI) == 0)
             return &self.gui;
 
+        if (std::strcmp (id, CLAP_EXT_STATE) == 0)
+            return &self.state;
+
         return nullptr;
     };
     host.request_restart = [] (const clap_host_t*) {};
     host.request_process = [] (const clap_host_t*) {};
-    host.request_callback = [] (const clap_host_t*) {};
+    host.request_callback = [] (const clap_host_t* h) { ++hostOf (h).callbackRequests; };
 }
 
 const clap_plugin_entry_t& ClapTestHost::entry()
@@ -202,6 +207,16 @@ void ClapTestInstance::runTimers()
 
     for (auto id : std::vector<clap_id> (host.timers))
         timers.on_timer (instance, id);
+}
+
+void ClapTestInstance::runMainThreadCallback()
+{
+    instance->on_main_thread (instance);
+}
+
+void ClapTestInstance::reset()
+{
+    instance->reset (instance);
 }
 
 std::vector<char> ClapTestInstance::save (size_t chunk) const

@@ -29,6 +29,8 @@ public:
     static const char* modulePath() noexcept;
 
     int flushRequests = 0;
+    int dirtyMarks = 0;
+    int callbackRequests = 0;
     std::vector<clap_param_rescan_flags> rescans;
     std::vector<clap_id> timers;
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
@@ -38,6 +40,7 @@ private:
     clap_host_params_t params;
     clap_host_timer_support_t timerSupport;
     clap_host_gui_t gui;
+    clap_host_state_t state;
 };
 
 /** The data of one process call: stereo output buffers filled with NaN (so a sample the
@@ -82,6 +85,12 @@ public:
 
     /** Runs every timer the instance registered, as the host's main loop would. */
     void runTimers();
+
+    /** The host's main-thread callback, as it answers request_callback. */
+    void runMainThreadCallback();
+
+    /** A reset of the processing state, as the host asks for it on the audio thread. */
+    void reset();
 
     /** The saved state; the stream accepts at most `chunk` bytes per write call. */
     std::vector<char> save (size_t chunk = 1 << 20) const;

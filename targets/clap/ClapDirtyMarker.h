@@ -1,0 +1,39 @@
+#pragma once
+
+#include <clap/ext/state.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace clapwrap
+{
+/** Tells the host that the project changed outside the parameters (a sample loaded or cleared,
+    a new seed, a stored pattern, a loaded state), so that it knows there is something to save.
+
+    The processor reports such changes through JUCE's own listener, as a non-parameter state
+    change, on whichever thread made them. The host's mark_dirty may only be called on the main
+    thread: a change there is passed on at once, one elsewhere waits for the host's main-thread
+    callback, which it asks for. */
+class ClapDirtyMarker final : private juce::AudioProcessorListener
+{
+public:
+    explicit ClapDirtyMarker (juce::AudioProcessor& processorToWatch);
+    ~ClapDirtyMarker() override;
+
+    /** Main thread, from init: starts listening. Does nothing for a host without the state extension. */
+    void attach (const clap_host_t& host);
+
+    /** Main thread: the host's on_main_thread callback; passes on a change made elsewhere. */
+    void onMainThread();
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void markDirtyIfPending();
+
+    juce::AudioProcessor& processor;
+    const clap_host_t* host = nullptr;
+    const clap_host_state_t* hostState = nullptr;
+    std::atomic<bool> pending { false };
+};
+} // namespace clapwrap
