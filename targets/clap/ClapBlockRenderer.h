@@ -27,6 +27,10 @@ public:
 
     static constexpr int maxMidiEventsPerBlock = 4096;
 
+    /** The longest piece rendered at once: a host's longer blocks are rendered in pieces, so what
+        activate reserves stays small whatever block size a host promises. */
+    static constexpr uint32_t largestPiece = 8192;
+
     /** Main thread, before activate: what ends the notes of one key at once (-1: every key).
         Called on the audio thread, between two pieces. Without one, chokes are ignored. */
     void setChokeHandler (std::function<void (int key)> handler) { chokeHandler = std::move (handler); }

@@ -62,9 +62,10 @@ bool ClapPlugin::activate (double sampleRate, uint32_t maxFramesCount)
     if (! FusionEngine::isPlayableSampleRate (sampleRate) || maxFramesCount == 0)
         return false;
 
-    processor->setRateAndBufferSizeDetails (sampleRate, (int) maxFramesCount);
-    processor->prepareToPlay (sampleRate, (int) maxFramesCount);
-    renderer.prepare (sampleRate, maxFramesCount);
+    const auto pieceLength = juce::jmin (maxFramesCount, ClapBlockRenderer::largestPiece);
+    processor->setRateAndBufferSizeDetails (sampleRate, (int) pieceLength);
+    processor->prepareToPlay (sampleRate, (int) pieceLength);
+    renderer.prepare (sampleRate, pieceLength);
     return true;
 }
 

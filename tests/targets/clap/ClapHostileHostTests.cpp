@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -57,11 +58,12 @@ InputEventList chord()
 /** `saved`'s header of our own in front of another payload. */
 std::vector<char> withPayload (const std::vector<char>& saved, const std::vector<char>& payload)
 {
-    std::vector<char> state (saved.begin(), saved.begin() + 16);
+    std::vector<char> state (16 + payload.size());
+    std::copy (saved.begin(), saved.begin() + 16, state.begin());
     const auto size = (uint64_t) payload.size();
     for (int i = 0; i < 8; ++i)
         state[(size_t) (8 + i)] = (char) ((size >> (8 * i)) & 0xff);
-    state.insert (state.end(), payload.begin(), payload.end());
+    std::copy (payload.begin(), payload.end(), state.begin() + 16);
     return state;
 }
 } // namespace
@@ -152,7 +154,9 @@ TEST (ClapHostileHost, StateLoadIsTrueOnlyWhenTheStateWasRestored)
         const auto before = target.save();
         EXPECT_EQ (target.load (c.state), c.restored) << c.name;
         if (! c.restored)
+        {
             EXPECT_EQ (target.save(), before) << c.name;
+        }
     }
 
     // Bit flips all over the stream: a refused one leaves the instance as it was; one taken is a
@@ -247,7 +251,9 @@ TEST (ClapHostileHost, ActivateRefusesRatesTheInstrumentCannotPlay)
         ClapTestInstance instance (host);
         EXPECT_EQ (instance.activate (c.rate, 256), c.accepted) << c.rate;
         if (c.accepted)
+        {
             EXPECT_TRUE (std::isfinite (peakOfBlock (instance, chord())));
+        }
     }
 }
 
@@ -332,4 +338,24 @@ TEST (ClapHostileHost, TenThousandEventsInOneBlockAllocateNothingAndEveryNoteEnd
     // Every note-off got through: after the shortest release (10 ms, within the next block), nothing sounds.
     peakOfBlock (instance);
     EXPECT_LT (peakOver (instance, 20), 1.0e-4f);
+}
+
+TEST (ClapHostileHost, AnyPromisedBlockSizeIsTakenAndLongBlocksPlayInFull)
+{
+    // A promise of four billion frames once made activate reserve that much; blocks longer than what
+    // was reserved are rendered piece by piece.
+    for (const uint32_t promised : { 1u, 512u, 100000u, std::numeric_limits<uint32_t>::max() })
+    {
+        ClapTestHost host;
+        ClapTestInstance instance (host);
+        ASSERT_TRUE (instance.activate (48000.0, promised)) << promised;
+
+        OutputEventList out;
+        constexpr uint32_t longBlock = 20000;
+        ASSERT_EQ (instance.process (longBlock, chord(), out), CLAP_PROCESS_CONTINUE) << promised;
+        ASSERT_EQ (instance.left.size(), (size_t) longBlock);
+        for (size_t i = 0; i < longBlock; ++i)
+            ASSERT_TRUE (std::isfinite (instance.left[i]) && std::isfinite (instance.right[i])) << promised << " " << i;
+        EXPECT_GT (peakOf (instance.left), 0.0f) << promised;
+    }
 }
