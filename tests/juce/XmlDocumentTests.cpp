@@ -64,6 +64,15 @@ TEST (XmlProcessingInstruction, UnterminatedInstructionInsideTextFailsCleanly)
 // parse on a worker thread with a small stack, so the parse runs on a 256 KB stack here.
 namespace
 {
+// The address sanitizer pads every local of every frame, which makes each level of the parser's
+// recursion about six times deeper in stack (measured); under it the thread gets eight times
+// the room, so the test still checks that the bounds hold the stack, not the sanitizer's padding.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t parseStackBytes = 8 * 256 * 1024;
+#else
+constexpr size_t parseStackBytes = 256 * 1024;
+#endif
+
 struct ParseResult
 {
     bool readable = false;
@@ -77,7 +86,7 @@ ParseResult parseOnSmallStack (const juce::String& text)
 
     pthread_attr_t attributes;
     pthread_attr_init (&attributes);
-    pthread_attr_setstacksize (&attributes, 256 * 1024);
+    pthread_attr_setstacksize (&attributes, parseStackBytes);
 
     pthread_t thread;
     const auto run = [] (void* context) -> void*
