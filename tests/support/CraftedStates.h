@@ -105,6 +105,21 @@ inline juce::MemoryBlock stateWithForeignElements (size_t count)
     return freshStateWithRootInsertion (repeated ("<x y=\"1\"/><PARAM id=\"nothing\" value=\"1\"/>", count / 2), false);
 }
 
+/** The state with its first "Slot" written `copies` more times after it, all claiming its index. */
+inline juce::MemoryBlock withSlotCopies (const juce::MemoryBlock& state, size_t copies)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* data = xml->getChildByName ("PrismKilnData");
+    const auto* slot = data->getChildByName ("Slot");
+
+    for (size_t i = 0; i < copies; ++i)
+        data->addChildElement (new juce::XmlElement (*slot));
+
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    return edited;
+}
+
 /** Elements nested `depth` deep under the root. */
 inline juce::MemoryBlock stateWithNesting (size_t depth)
 {

@@ -307,10 +307,17 @@ void PrismKilnAudioProcessor::restoreSampleSlots (const juce::XmlElement& data)
     for (auto& slot : slots)
         slot = nullptr;
 
-    for (const auto* slot : childrenTagged (data, slotTag))
+    // A later "Slot" with the same index replaces an earlier one, so each index takes the last
+    // one that reads. Looking from the end, the earlier ones are never decoded: a state holding
+    // thousands of copies of one short sample would otherwise analyse every copy, for many
+    // seconds, and keep each in the pool.
+    const auto stored = childrenTagged (data, slotTag);
+
+    for (auto it = stored.rbegin(); it != stored.rend(); ++it)
     {
+        const auto* slot = *it;
         const int index = slot->hasAttribute ("index") ? statetext::readInt32 (slot->getStringAttribute ("index")) : -1;
-        if (index < 0 || index >= (int) slots.size())
+        if (index < 0 || index >= (int) slots.size() || slots[(size_t) index] != nullptr)
             continue;
 
         try

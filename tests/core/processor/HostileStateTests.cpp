@@ -1,3 +1,4 @@
+#include "support/AudioFixtures.h"
 #include "support/CraftedStates.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,20 @@ TEST (HostileState, EveryCraftedStateLoadsAndSavesQuicklyAndLeavesASaneInstrumen
             EXPECT_TRUE (child->hasTagName ("PARAM") || child->hasTagName ("PrismKilnData")) << child->getTagName();
     };
 
+    // A short sample: each copy in the state is small, and each would be analysed anew.
+    fixtures::TempFolder folder;
+    auto withSample = makeProcessor();
+    juce::String status;
+    ASSERT_TRUE (withSample->loadSampleIntoSlot (1, fixtures::writeTone (folder.file ("Short.wav"), 220.0, 0.05, 6, 44100.0), status)) << status;
+
+    const Check oneSample = [] (PrismKilnAudioProcessor& p, const juce::XmlElement& saved)
+    {
+        ASSERT_NE (p.slots[1], nullptr);
+        EXPECT_EQ (p.slots[1]->name, "Short");
+        EXPECT_EQ (p.samplePool.size(), 1u);
+        EXPECT_EQ (saved.getChildByName ("PrismKilnData")->getNumChildElements(), 1);
+    };
+
     const auto fresh = saveState (*makeProcessor());
     const Check unchanged = [fresh] (PrismKilnAudioProcessor& p, const juce::XmlElement&)
     {
@@ -109,6 +124,7 @@ TEST (HostileState, EveryCraftedStateLoadsAndSavesQuicklyAndLeavesASaneInstrumen
         { "200 000 pattern events", crafted::stateWithPatternEvents (200000), eventsCapped },
         { "200 000 root attributes", crafted::stateWithRootAttributes (200000), onlyDefinedParameters },
         { "200 000 foreign elements", crafted::stateWithForeignElements (200000), onlyDefinedParameters },
+        { "a slot written 5000 times", crafted::withSlotCopies (saveState (*withSample), 5000), oneSample },
         { "26 000 nested elements", crafted::stateWithNesting (26000), unchanged },
         { "self-referring entity", crafted::stateWithEntityLoop(), unchanged },
     };
