@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <set>
 
 /*  Threads. A host may save or load on a thread of its own. Both calls run on the caller's
     thread and hold lockMessageSide while they touch the instrument, as the editor, the sweep and
@@ -32,6 +33,10 @@ constexpr const char* patternTag = "Pattern";
 constexpr const char* slotTag = "Slot";
 constexpr int numMemories = 4;
 
+// A memory holds no more events than the audio thread can play; a longer list in a state is
+// damage, and the rest of it is not read.
+constexpr size_t maxMemoryEvents = (size_t) PlaybackHandoff::maxPlaybackEvents;
+
 /** Takes every instrument data child out of the root, so none reaches the parameter tree, and
     keeps the first: a later copy is damage or an editing slip, not a newer version. */
 std::unique_ptr<juce::XmlElement> detachInstrumentData (juce::XmlElement& root)
@@ -54,6 +59,32 @@ std::unique_ptr<juce::XmlElement> detachInstrumentData (juce::XmlElement& root)
     }
 
     return first;
+}
+
+/** The parameter tree as the state defines it: one "PARAM" with its "id" and "value" for each
+    of the instrument's parameters, the first one found for each ID. Everything else under the
+    root (foreign attributes and elements, unknown or repeated IDs) is left out, so it is neither
+    kept nor saved again: JUCE writes a tree's properties one at a time, each in time linear in
+    their number, so 200 000 foreign attributes on the root made every later save take minutes. */
+std::unique_ptr<juce::XmlElement> definedParameters (const juce::XmlElement& root,
+                                                     const juce::AudioProcessorValueTreeState& parameters)
+{
+    auto defined = std::make_unique<juce::XmlElement> (root.getTagName());
+    std::set<juce::String> seen;
+
+    for (const auto* param : root.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (parameters.getParameter (id) == nullptr || ! seen.insert (id).second)
+            continue;
+
+        auto* copy = defined->createNewChildElement ("PARAM");
+        copy->setAttribute ("id", id);
+        if (param->hasAttribute ("value"))
+            copy->setAttribute ("value", param->getStringAttribute ("value"));
+    }
+
+    return defined;
 }
 
 /** A parameter value that reads as NaN or infinity loses its attribute, so the parameter tree
@@ -160,11 +191,13 @@ bool PrismKilnAudioProcessor::loadStateInformation (const void* data, int sizeIn
             return false;
 
         const auto instrumentData = detachInstrumentData (*xml);
-        dropNonFiniteParameterValues (*xml);
+        const auto parameterXml = definedParameters (*xml, parameters);
+        xml.reset();
+        dropNonFiniteParameterValues (*parameterXml);
 
         try
         {
-            restoreState (*xml, instrumentData.get());
+            restoreState (*parameterXml, instrumentData.get());
         }
         catch (const std::exception&)
         {
@@ -237,12 +270,16 @@ void PrismKilnAudioProcessor::restoreState (const juce::XmlElement& parameterXml
 
 void PrismKilnAudioProcessor::restoreInstrumentData (const juce::XmlElement& data)
 {
-    // Not limited to the 200 that GENERATE keeps: a restored history is taken whole.
-    seedHistory = statetext::readSeedList (data.getStringAttribute ("history"));
+    // No more than the 200 that GENERATE keeps, the newest, as GENERATE drops the oldest. The
+    // stored index counts the dropped seeds too; one that pointed at a dropped seed gives the
+    // oldest kept, as any index below the list does.
+    auto history = statetext::readSeedList (data.getStringAttribute ("history"), (size_t) maxSeedHistory);
+    seedHistory = std::move (history.seeds);
     if (seedHistory.empty())
         seedHistory.push_back (1);
 
-    seedIndex = juce::jlimit (0, (int) seedHistory.size() - 1, statetext::readInt32 (data.getStringAttribute ("historyIndex")));
+    const auto storedIndex = (int64_t) statetext::readInt32 (data.getStringAttribute ("historyIndex"));
+    seedIndex = (int) juce::jlimit ((int64_t) 0, (int64_t) seedHistory.size() - 1, storedIndex - (int64_t) history.dropped);
     uiScale = readUiScale (data);
 
     restorePatternMemories (data);
@@ -265,7 +302,7 @@ void PrismKilnAudioProcessor::restorePatternMemories (const juce::XmlElement& da
 
         const int index = statetext::readInt32 (pattern->getStringAttribute ("slot"));
         if (index >= 0 && index < numMemories)
-            statetext::appendEvents (pattern->getStringAttribute ("events"), patterns[(size_t) index]);
+            statetext::appendEvents (pattern->getStringAttribute ("events"), patterns[(size_t) index], maxMemoryEvents);
     }
 }
 
@@ -275,10 +312,17 @@ void PrismKilnAudioProcessor::restoreSampleSlots (const juce::XmlElement& data)
     for (auto& slot : slots)
         slot = nullptr;
 
-    for (const auto* slot : childrenTagged (data, slotTag))
+    // A later "Slot" with the same index replaces an earlier one, so each index takes the last
+    // one that reads. Looking from the end, the earlier ones are never decoded: a state holding
+    // thousands of copies of one short sample would otherwise analyse every copy, for many
+    // seconds, and keep each in the pool.
+    const auto stored = childrenTagged (data, slotTag);
+
+    for (auto it = stored.rbegin(); it != stored.rend(); ++it)
     {
+        const auto* slot = *it;
         const int index = slot->hasAttribute ("index") ? statetext::readInt32 (slot->getStringAttribute ("index")) : -1;
-        if (index < 0 || index >= (int) slots.size())
+        if (index < 0 || index >= (int) slots.size() || slots[(size_t) index] != nullptr)
             continue;
 
         try

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace statetext
 {
@@ -13,11 +14,13 @@ bool isCWhiteSpace (juce::juce_wchar c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-/** The magnitude is gathered in 64 bits and stops growing at `limit`, so no text can overflow it. */
+using CharPointer = juce::String::CharPointerType;
+
+/** The magnitude is gathered in 64 bits and stops growing at `limit`, so no text can overflow it.
+    Reading stops at the first character that is not a digit, so `p` may point into a longer text. */
 template <typename Int>
-Int readSaturated (const juce::String& text) noexcept
+Int readSaturated (CharPointer p) noexcept
 {
-    auto p = text.getCharPointer();
     while (isCWhiteSpace (*p))
         ++p;
 
@@ -51,10 +54,58 @@ int countBase64Characters (juce::String::CharPointerType p) noexcept
             ++count;
     return count;
 }
+
+/** Calls visit (start, end) for each piece of [start, end) between separators, in one pass,
+    until visit returns false. Looking each separator up by index from the text's start instead
+    made reading quadratic in the text's length: a long history froze a host for minutes. */
+template <typename Visit>
+void forEachPiece (CharPointer start, CharPointer end, juce::juce_wchar separator, Visit&& visit)
+{
+    for (auto p = start;; ++p)
+    {
+        const bool atEnd = p == end;
+        if (! atEnd && *p != separator)
+            continue;
+
+        if (! visit (start, p) || atEnd)
+            return;
+
+        start = p + 1;
+    }
+}
+
+template <typename Visit>
+void forEachPiece (const juce::String& text, juce::juce_wchar separator, Visit&& visit)
+{
+    const auto start = text.getCharPointer();
+    forEachPiece (start, start.findTerminatingNull(), separator, std::forward<Visit> (visit));
+}
+
+/** The event of a token of exactly four space-separated fields; false for any other token. */
+bool readEvent (CharPointer start, CharPointer end, PatternEvent& event)
+{
+    std::pair<CharPointer, CharPointer> fields[4] { { start, start }, { start, start }, { start, start }, { start, start } };
+    int count = 0;
+
+    forEachPiece (start, end, ' ', [&] (CharPointer fieldStart, CharPointer fieldEnd)
+    {
+        if (count < 4)
+            fields[count] = { fieldStart, fieldEnd };
+        return ++count <= 4;
+    });
+
+    if (count != 4)
+        return false;
+
+    const auto field = [&] (int i) { return juce::String (fields[i].first, fields[i].second); };
+    event = { field (0).getDoubleValue(), field (1).getDoubleValue(), readInt32 (field (2)),
+              static_cast<float> (field (3).getDoubleValue()) };
+    return true;
+}
 } // namespace
 
-int64_t readInt64 (const juce::String& text) noexcept { return readSaturated<int64_t> (text); }
-int readInt32 (const juce::String& text) noexcept { return readSaturated<int32_t> (text); }
+int64_t readInt64 (const juce::String& text) noexcept { return readSaturated<int64_t> (text.getCharPointer()); }
+int readInt32 (const juce::String& text) noexcept { return readSaturated<int32_t> (text.getCharPointer()); }
 
 bool readFiniteFloat (const juce::String& text, float& value) noexcept
 {
@@ -69,20 +120,12 @@ bool readFiniteFloat (const juce::String& text, float& value) noexcept
 juce::StringArray splitKeepingEmpty (const juce::String& text, juce::juce_wchar separator)
 {
     juce::StringArray pieces;
-    int start = 0;
-
-    for (;;)
+    forEachPiece (text, separator, [&] (CharPointer start, CharPointer end)
     {
-        const int end = text.indexOfChar (start, separator);
-        if (end < 0)
-        {
-            pieces.add (text.substring (start));
-            return pieces;
-        }
-
-        pieces.add (text.substring (start, end));
-        start = end + 1;
-    }
+        pieces.add (juce::String (start, end));
+        return true;
+    });
+    return pieces;
 }
 
 juce::String writeSeedList (const std::vector<int64_t>& seeds)
@@ -93,13 +136,35 @@ juce::String writeSeedList (const std::vector<int64_t>& seeds)
     return tokens.joinIntoString (",");
 }
 
-std::vector<int64_t> readSeedList (const juce::String& text)
+SeedList readSeedList (const juce::String& text, size_t maxSeeds)
 {
-    std::vector<int64_t> seeds;
-    for (const auto& token : splitKeepingEmpty (text, ','))
-        if (token.isNotEmpty())
-            seeds.push_back (readInt64 (token));
-    return seeds;
+    SeedList list;
+    auto& seeds = list.seeds;
+
+    const auto dropOldest = [&] (size_t count)
+    {
+        seeds.erase (seeds.begin(), seeds.begin() + (std::ptrdiff_t) count);
+        list.dropped += count;
+    };
+
+    forEachPiece (text, ',', [&] (CharPointer start, CharPointer end)
+    {
+        if (start == end)
+            return true;
+
+        // The oldest are dropped a batch at a time, so each seed moves at most once.
+        if (seeds.size() >= 2 * maxSeeds && maxSeeds > 0)
+            dropOldest (seeds.size() - maxSeeds);
+
+        // The token's digits end at its "," at the latest.
+        seeds.push_back (readSaturated<int64_t> (start));
+        return true;
+    });
+
+    if (seeds.size() > maxSeeds)
+        dropOldest (seeds.size() - maxSeeds);
+
+    return list;
 }
 
 juce::String writeEvents (const std::vector<PatternEvent>& events)
@@ -111,17 +176,18 @@ juce::String writeEvents (const std::vector<PatternEvent>& events)
     return tokens.joinIntoString (";");
 }
 
-void appendEvents (const juce::String& text, std::vector<PatternEvent>& events)
+void appendEvents (const juce::String& text, std::vector<PatternEvent>& events, size_t maxEvents)
 {
-    for (const auto& token : splitKeepingEmpty (text, ';'))
-    {
-        const auto parts = splitKeepingEmpty (token, ' ');
-        if (parts.size() != 4)
-            continue;
+    if (events.size() >= maxEvents)
+        return;
 
-        events.push_back ({ parts[0].getDoubleValue(), parts[1].getDoubleValue(), readInt32 (parts[2]),
-                            static_cast<float> (parts[3].getDoubleValue()) });
-    }
+    forEachPiece (text, ';', [&] (CharPointer start, CharPointer end)
+    {
+        PatternEvent event;
+        if (readEvent (start, end, event))
+            events.push_back (event);
+        return events.size() < maxEvents;
+    });
 }
 
 bool readBase64Block (const juce::String& text, juce::MemoryBlock& block)

@@ -22,18 +22,28 @@ int readInt32 (const juce::String& text) noexcept;
     or a double beyond float's range). */
 bool readFiniteFloat (const juce::String& text, float& value) noexcept;
 
-/** Splits at every separator, keeping empty pieces ("a,,b" gives three, "" gives one). */
+/** Splits at every separator, keeping empty pieces ("a,,b" gives three, "" gives one), in one
+    pass over the text. */
 juce::StringArray splitKeepingEmpty (const juce::String& text, juce::juce_wchar separator);
 
-/** Seeds in decimal joined by "," ("12,0,-5"); reading skips empty tokens and may give none. */
+/** Seeds in decimal joined by "," ("12,0,-5"). Reading skips empty tokens, may give none, and
+    keeps only the newest `maxSeeds` (the last in the text, as the history drops its oldest);
+    `dropped` counts the older ones it left out. */
+struct SeedList
+{
+    std::vector<int64_t> seeds;
+    size_t dropped = 0;
+};
+
 juce::String writeSeedList (const std::vector<int64_t>& seeds);
-std::vector<int64_t> readSeedList (const juce::String& text);
+SeedList readSeedList (const juce::String& text, size_t maxSeeds);
 
 /** Events joined by ";", each "start length note velocity" with 4, 4, 0 and 3 decimals
     ("0.0000 0.5000 45 0.800"). Reading appends every token of exactly four space-separated
-    parts and skips the others; the values are taken as they stand. */
+    parts and skips the others, until `events` holds `maxEvents`: the rest of the text is not
+    read. The values are taken as they stand. */
 juce::String writeEvents (const std::vector<PatternEvent>& events);
-void appendEvents (const juce::String& text, std::vector<PatternEvent>& events);
+void appendEvents (const juce::String& text, std::vector<PatternEvent>& events, size_t maxEvents);
 
 /** The framework's own base-64 form ("abc" is "3.gI1X"). False, with the block untouched, when
     the text has no ".", or its byte count is negative or more than the characters after the

@@ -540,7 +540,7 @@ TEST_F (ProcessorState, SlotsLoadByTheirStoredIndexAndALaterOneReplaces)
     ASSERT_NE (processor->slots[0], nullptr);
     EXPECT_EQ (processor->slots[0]->name, "High");
     EXPECT_EQ (processor->slots[2], nullptr);
-    EXPECT_EQ (processor->samplePool.size(), 2u) << "both stay in the pool";
+    EXPECT_EQ (processor->samplePool.size(), 1u) << "the replaced one is never decoded";
 }
 
 TEST_F (ProcessorState, AStateWithoutSlotsEmptiesThemAndTheSweepFreesTheirSamples)

@@ -55,10 +55,39 @@ TEST (StateText, SeedListsSkipEmptyTokensAndReadTheRestAsNumbers)
 {
     EXPECT_EQ (writeSeedList ({ 20240611 }), "20240611");
     EXPECT_EQ (writeSeedList ({ 12, 0, -5 }), "12,0,-5");
-    EXPECT_EQ (readSeedList ("12,,x,-5"), (std::vector<int64_t> { 12, 0, -5 }));
-    EXPECT_TRUE (readSeedList ("").empty());
-    EXPECT_TRUE (readSeedList (",,,").empty());
-    EXPECT_EQ (readSeedList ("140737488355327, 3"), (std::vector<int64_t> { 140737488355327LL, 3 }));
+    EXPECT_EQ (readSeedList ("12,,x,-5", 200).seeds, (std::vector<int64_t> { 12, 0, -5 }));
+    EXPECT_TRUE (readSeedList ("", 200).seeds.empty());
+    EXPECT_TRUE (readSeedList (",,,", 200).seeds.empty());
+    EXPECT_EQ (readSeedList ("140737488355327, 3", 200).seeds, (std::vector<int64_t> { 140737488355327LL, 3 }));
+    EXPECT_EQ (readSeedList ("9999999999999999999999,-x7", 200).seeds,
+               (std::vector<int64_t> { std::numeric_limits<int64_t>::max(), 0 }));
+}
+
+TEST (StateText, SeedListsKeepOnlyTheNewestSeeds)
+{
+    juce::StringArray thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand.add (juce::String (i));
+
+    std::vector<int64_t> last200;
+    for (int i = 800; i < 1000; ++i)
+        last200.push_back (i);
+
+    struct Case { juce::String text; size_t maxSeeds; std::vector<int64_t> seeds; size_t dropped; };
+    const Case cases[] = {
+        { "1,2,3,4,5", 2, { 4, 5 }, 3 },
+        { ",1,,2,3,", 2, { 2, 3 }, 1 }, // empty tokens are no seeds, kept or dropped
+        { "1,2", 2, { 1, 2 }, 0 },
+        { thousand.joinIntoString (","), 200, last200, 800 },
+        { thousand.joinIntoString (",,"), 200, last200, 800 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto list = readSeedList (c.text, c.maxSeeds);
+        EXPECT_EQ (list.seeds, c.seeds) << c.text.substring (0, 40);
+        EXPECT_EQ (list.dropped, c.dropped) << c.text.substring (0, 40);
+    }
 }
 
 TEST (StateText, EventsAreWrittenWithFixedDecimals)
@@ -72,7 +101,7 @@ TEST (StateText, EventsAreWrittenWithFixedDecimals)
 TEST (StateText, OnlyTokensOfExactlyFourPartsBecomeEvents)
 {
     std::vector<PatternEvent> events { { 9.0, 1.0, 1, 0.1f } };
-    appendEvents ("0.3333 0.5 45 0.8;;1 2  3 4;1 2 3;1 2 3 4 5;1 2 3 4 ;x y z w;-1 1e3 200 2", events);
+    appendEvents ("0.3333 0.5 45 0.8;;1 2  3 4;1 2 3;1 2 3 4 5;1 2 3 4 ;x y z w;-1 1e3 200 2", events, 512);
 
     struct Expected { double start, length; int note; float velocity; };
     const Expected expected[] = { { 9.0, 1.0, 1, 0.1f }, { 0.3333, 0.5, 45, 0.8f }, { 0.0, 0.0, 0, 0.0f }, { -1.0, 1000.0, 200, 2.0f } };
@@ -87,11 +116,36 @@ TEST (StateText, OnlyTokensOfExactlyFourPartsBecomeEvents)
     }
 }
 
+TEST (StateText, EventsStopAtTheMostAMemoryHolds)
+{
+    struct Case { const char* text; size_t already, maxEvents; std::vector<int> notes; };
+    const Case cases[] = {
+        { "0 1 60 1;0 1 61 1;0 1 62 1", 0, 2, { 60, 61 } },
+        { ";bad;0 1 60 1;1 2;0 1 61 1;0 1 62 1", 0, 2, { 60, 61 } }, // skipped tokens do not count
+        { "0 1 60 1;0 1 61 1", 1, 2, { 0, 60 } },                    // what the memory held counts
+        { "0 1 60 1", 2, 2, { 0, 0 } },
+        { "0 1 60 1;0 1 61 1", 0, 512, { 60, 61 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<PatternEvent> events (c.already, PatternEvent { 0.0, 1.0, 0, 1.0f });
+        appendEvents (c.text, events, c.maxEvents);
+
+        std::vector<int> notes;
+        for (const auto& e : events)
+            notes.push_back (e.note);
+        EXPECT_EQ (notes, c.notes) << c.text;
+    }
+}
+
 TEST (StateText, SplittingKeepsEveryEmptyPiece)
 {
     EXPECT_EQ (splitKeepingEmpty ("a,,b", ','), juce::StringArray ({ "a", "", "b" }));
     EXPECT_EQ (splitKeepingEmpty ("", ','), juce::StringArray ({ "" }));
     EXPECT_EQ (splitKeepingEmpty ("a b ", ' '), juce::StringArray ({ "a", "b", "" }));
+    EXPECT_EQ (splitKeepingEmpty (juce::String::fromUTF8 (u8"\u00e9,\u00fc\u00df,,"), ','),
+               juce::StringArray (juce::String::fromUTF8 (u8"\u00e9"), juce::String::fromUTF8 (u8"\u00fc\u00df"), juce::String(), juce::String()));
 }
 
 TEST (StateText, Base64IsTheFrameworksOwnForm)
