@@ -40,7 +40,7 @@ public:
         name, "_temp" and up to eight lower-case hexadecimal digits before its extension. */
     static bool isTemporaryFileOf (const juce::File& linkFile, const juce::String& fileName);
 
-private:
+    /** A new name for the temporary file of one write, beside the link file. */
     static juce::File makeTemporaryFile (const juce::File& linkFile);
 };
 
