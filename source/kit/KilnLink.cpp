@@ -81,58 +81,6 @@ juce::int64 newerStamp (juce::int64 fileStamp, juce::int64 nowMs)
     return fileStamp < std::numeric_limits<juce::int64>::max() ? fileStamp + 1 : fileStamp;
 }
 
-/** Keeps what is written up to a limit and only counts the rest, so that a document whose text
-    would run to many megabytes costs no more memory than the limit. */
-class CappedOutputStream : public juce::OutputStream
-{
-public:
-    explicit CappedOutputStream (size_t limitToUse) : limit (limitToUse) {}
-
-    bool write (const void* data, size_t size) override
-    {
-        if (fits (size))
-            kept.write (data, size);
-
-        written += size;
-        return true;
-    }
-
-    bool writeRepeatedByte (juce::uint8 byte, size_t times) override
-    {
-        if (fits (times))
-            kept.writeRepeatedByte (byte, times);
-
-        written += times;
-        return true;
-    }
-
-    juce::int64 getPosition() override     { return (juce::int64) written; }
-    bool setPosition (juce::int64) override { return false; }
-    void flush() override                   {}
-
-    /** The whole text, or nothing when it ran past the limit. */
-    std::optional<juce::MemoryBlock> getText() const
-    {
-        return written <= limit ? std::optional<juce::MemoryBlock> (kept.getMemoryBlock()) : std::nullopt;
-    }
-
-private:
-    bool fits (size_t size) const { return written <= limit && size <= limit - written; }
-
-    juce::MemoryOutputStream kept;
-    size_t limit;
-    size_t written = 0;
-};
-
-/** The text the file gets, in the framework's default text form; nothing when it would be larger
-    than a reader takes. */
-std::optional<juce::MemoryBlock> documentText (const juce::XmlElement& root)
-{
-    CappedOutputStream out (LinkFileStore::maxBytes);
-    root.writeTo (out);
-    return out.getText();
-}
-
 /** Parses the text with no input source, so no document type or entity can pull in another file.
     Anything that is not a link document gives a fresh, empty root that replaces it. */
 std::unique_ptr<juce::XmlElement> parseLinkRoot (const juce::String& text)
@@ -253,7 +201,7 @@ KilnLink::Cycle KilnLink::exchangeWithFile (bool leaving, bool followsRules)
 
 juce::MemoryBlock KilnLink::boundedDocumentText (std::unique_ptr<juce::XmlElement>& root, juce::int64 nowMs, bool leaving) const
 {
-    if (auto text = documentText (*root))
+    if (auto text = LinkFileStore::format (*root))
         return *text;
 
     // Foreign content can come out larger than it went in (deep nesting is indented anew, some
@@ -263,11 +211,12 @@ juce::MemoryBlock KilnLink::boundedDocumentText (std::unique_ptr<juce::XmlElemen
 
     if (root->getStringAttribute ("from") == memberId) // values this instance published are its own to keep
         for (const auto* name : { "key", "scale", "stamp", "from" })
-            fresh->setAttribute (name, root->getStringAttribute (name));
+            if (root->hasAttribute (name))
+                fresh->setAttribute (name, root->getStringAttribute (name));
 
     refreshMembers (*fresh, nowMs, leaving);
     root = std::move (fresh);
-    return documentText (*root).value_or (juce::MemoryBlock()); // this instance's own values always fit
+    return LinkFileStore::format (*root).value_or (juce::MemoryBlock()); // this instance's own values always fit
 }
 
 void KilnLink::passOverEverythingUntil (juce::int64 nowMs)

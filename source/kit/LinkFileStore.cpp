@@ -46,6 +46,50 @@ std::optional<juce::MemoryBlock> readUpTo (int descriptor, size_t limit)
     return block;
 }
 
+/** Keeps what is written up to a limit and only counts the rest, so that a document whose text
+    would run to many megabytes costs no more memory than the limit. */
+class CappedOutputStream : public juce::OutputStream
+{
+public:
+    explicit CappedOutputStream (size_t limitToUse) : limit (limitToUse) {}
+
+    bool write (const void* data, size_t size) override
+    {
+        if (fits (size))
+            kept.write (data, size);
+
+        written += size;
+        return true;
+    }
+
+    bool writeRepeatedByte (juce::uint8 byte, size_t times) override
+    {
+        if (fits (times))
+            kept.writeRepeatedByte (byte, times);
+
+        written += times;
+        return true;
+    }
+
+    juce::int64 getPosition() override     { return (juce::int64) written; }
+    bool setPosition (juce::int64) override { return false; }
+    void flush() override                   {}
+
+    /** The whole text, or nothing when it ran past the limit. */
+    std::optional<juce::MemoryBlock> getText() const
+    {
+        return written <= limit ? std::optional<juce::MemoryBlock> (kept.getMemoryBlock()) : std::nullopt;
+    }
+
+private:
+    bool fits (size_t size) const { return written <= limit && size <= limit - written; }
+
+    juce::MemoryOutputStream kept;
+    size_t limit;
+    size_t written = 0;
+};
+
+
 bool writeAll (int descriptor, const juce::MemoryBlock& data)
 {
     for (size_t done = 0; done < data.getSize();)
@@ -98,6 +142,13 @@ std::optional<juce::String> LinkFileStore::read (const juce::File& linkFile)
         return juce::String();
 
     return juce::String::createStringFromData (block->getData(), (int) block->getSize());
+}
+
+std::optional<juce::MemoryBlock> LinkFileStore::format (const juce::XmlElement& root)
+{
+    CappedOutputStream out (maxBytes);
+    root.writeTo (out);
+    return out.getText();
 }
 
 bool LinkFileStore::write (const juce::File& linkFile, const juce::MemoryBlock& text)

@@ -10,7 +10,9 @@ namespace kw
 /** Reads and writes the link file for KilnLink's cycles, always under the link file's lock.
 
     The file is shared with other programs and may hold anything, so both directions are bounded:
-    a read takes at most `maxBytes`, and a larger file counts as damaged. A write goes to a temporary
+    a read takes at most `maxBytes`, and a larger file counts as damaged; a document is formatted
+    only while its text stays within `maxBytes`, since its indentation can make it far larger than
+    the file it was read from. A write goes to a temporary
     file beside the link file that then replaces it in one rename, so a reader never sees half a
     file. A write that fails is given up at once: the caller's next cycle writes again anyway, and
     waiting here would keep every other process waiting on the lock.
@@ -28,6 +30,10 @@ public:
         nothing when something that is not ours to replace stands there (a file this user may not
         read, a pipe or a device), in which case the cycle must leave it alone. */
     static std::optional<juce::String> read (const juce::File& linkFile);
+
+    /** The document's text as the file holds it, in the framework's default text form (declaration,
+        "\r\n" line ends, two spaces per level); nothing when it would be larger than `maxBytes`. */
+    static std::optional<juce::MemoryBlock> format (const juce::XmlElement& root);
 
     /** One attempt to replace the link file with `text`; false when it failed, leaving the link
         file as it was and no temporary file behind. */

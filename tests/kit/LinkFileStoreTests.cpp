@@ -152,6 +152,39 @@ TEST_F (LinkFileStoreTest, ReadingIsBoundedAndNeverBlocks)
     }
 }
 
+TEST_F (LinkFileStoreTest, FormatGivesTheFrameworksTextFormUpToTheBound)
+{
+    const auto documentWithNoteOf = [] (size_t length)
+    {
+        juce::XmlElement root ("KilnLink");
+        root.createNewChildElement ("Member")->setAttribute ("note", juce::String::repeatedString ("n", (int) length));
+        return root;
+    };
+
+    const auto frameOnly = documentWithNoteOf (0).toString().getNumBytesAsUTF8();
+
+    struct Case
+    {
+        size_t noteLength;
+        bool fits;
+    };
+
+    const Case cases[] { { 10, true }, { kw::LinkFileStore::maxBytes - frameOnly, true },
+                         { kw::LinkFileStore::maxBytes - frameOnly + 1, false }, { 3 * kw::LinkFileStore::maxBytes, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto document = documentWithNoteOf (c.noteLength);
+        const auto text = kw::LinkFileStore::format (document);
+        ASSERT_EQ (text.has_value(), c.fits) << c.noteLength;
+
+        if (c.fits)
+        {
+            EXPECT_TRUE (*text == bytes (document.toString())) << c.noteLength;
+        }
+    }
+}
+
 TEST_F (LinkFileStoreTest, AWriteReplacesTheFileWholeAndLeavesNothingBeside)
 {
     linkFile().replaceWithText ("<KilnLink old=\"1\"/>");
