@@ -18,15 +18,16 @@ juce::String temporaryPrefix (const juce::File& linkFile)
     return linkFile.getFileNameWithoutExtension() + temporaryInfix;
 }
 
-/** Reads up to `limit` bytes; nothing on a read error. */
+/** Reads up to `limit` bytes; nothing on a read error. Memory grows with what is there, not
+    with the limit. */
 std::optional<juce::MemoryBlock> readUpTo (int descriptor, size_t limit)
 {
-    juce::MemoryBlock block (limit);
-    size_t filled = 0;
+    juce::MemoryOutputStream out;
+    char chunk[16384];
 
-    while (filled < limit)
+    while (out.getDataSize() < limit)
     {
-        const auto got = ::read (descriptor, static_cast<char*> (block.getData()) + filled, limit - filled);
+        const auto got = ::read (descriptor, chunk, juce::jmin (sizeof (chunk), limit - out.getDataSize()));
 
         if (got == 0)
             break;
@@ -39,11 +40,10 @@ std::optional<juce::MemoryBlock> readUpTo (int descriptor, size_t limit)
             return std::nullopt;
         }
 
-        filled += (size_t) got;
+        out.write (chunk, (size_t) got);
     }
 
-    block.setSize (filled);
-    return block;
+    return out.getMemoryBlock();
 }
 
 /** Keeps what is written up to a limit and only counts the rest, so that a document whose text
@@ -88,7 +88,6 @@ private:
     size_t limit;
     size_t written = 0;
 };
-
 
 bool writeAll (int descriptor, const juce::MemoryBlock& data)
 {
