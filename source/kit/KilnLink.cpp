@@ -1,6 +1,7 @@
 #include "kit/KilnLink.h"
 
 #include "kit/LinkFileLock.h"
+#include "kit/LinkFileStore.h"
 
 #include <cmath>
 #include <limits>
@@ -80,25 +81,6 @@ juce::int64 newerStamp (juce::int64 fileStamp, juce::int64 nowMs)
     return fileStamp < std::numeric_limits<juce::int64>::max() ? fileStamp + 1 : fileStamp;
 }
 
-/** The file's text: empty when there is no file, nothing when a file exists but cannot be read. */
-std::optional<juce::String> readLinkText (const juce::File& linkFile)
-{
-    if (! linkFile.existsAsFile())
-        return juce::String();
-
-    juce::FileInputStream in (linkFile);
-
-    if (! in.openedOk())
-        return std::nullopt;
-
-    auto text = in.readEntireStreamAsString();
-
-    if (in.getStatus().failed())
-        return std::nullopt;
-
-    return text;
-}
-
 /** Parses the text with no input source, so no document type or entity can pull in another file.
     Anything that is not a link document gives a fresh, empty root that replaces it. */
 std::unique_ptr<juce::XmlElement> parseLinkRoot (const juce::String& text)
@@ -151,11 +133,22 @@ void KilnLink::sync (bool leaving)
 
     hasLeft = leaving;
     const bool followsRules = keyParameter != nullptr && scaleParameter != nullptr && ! leaving;
-    const auto cycle = exchangeWithFile (leaving, followsRules);
+    auto cycle = exchangeWithFile (leaving, followsRules);
 
-    // A skipped cycle keeps lastKey and lastScale, so a change made meanwhile is published later.
     if (! cycle.ran)
+    {
+        // A skipped cycle keeps lastKey and lastScale, so a change made meanwhile is published by
+        // the next cycle that runs; but not a change made while the link is off, and nothing
+        // published meanwhile is news to a link that is off.
+        if (followsRules && ! isLinkEnabled())
+            passOverEverythingUntil (juce::Time::currentTimeMillis());
+
         return;
+    }
+
+    peers = std::move (cycle.peers);
+    fileKey = cycle.fileKey;
+    fileScale = cycle.fileScale;
 
     // Adopted values are written after the lock is released: the writes reach the host and the
     // processor's listeners, and no other process should wait on whatever those do.
@@ -186,22 +179,51 @@ KilnLink::Cycle KilnLink::exchangeWithFile (bool leaving, bool followsRules)
     if (! lock.isHeld())
         return {};
 
-    const auto text = readLinkText (linkFile);
+    // No one else writes while this lock is held, so a temporary file found now is a leftover.
+    LinkFileStore::removeLeftovers (linkFile);
+    const auto text = LinkFileStore::read (linkFile);
 
     if (! text.has_value()) // someone else's file we may not read: never overwrite it blindly
         return {};
 
     auto root = parseLinkRoot (*text);
     const auto now = juce::Time::currentTimeMillis();
-    Cycle cycle { true, followsRules ? applyKeyAndScaleRules (*root, now) : std::nullopt };
+    Cycle cycle;
+    cycle.ran = true;
+    cycle.adopted = followsRules ? applyKeyAndScaleRules (*root, now) : std::nullopt;
+    cycle.peers = refreshMembers (*root, now, leaving);
+    LinkFileStore::write (linkFile, boundedDocumentText (root, now, leaving)); // a failed write waits for the next cycle
 
-    auto found = refreshMembers (*root, now, leaving);
-    root->writeTo (linkFile); // a failed write is retried by the next cycle
-
-    peers = std::move (found);
-    fileKey = readFileChoice (*root, "key");
-    fileScale = readFileChoice (*root, "scale");
+    cycle.fileKey = readFileChoice (*root, "key");
+    cycle.fileScale = readFileChoice (*root, "scale");
     return cycle;
+}
+
+juce::MemoryBlock KilnLink::boundedDocumentText (std::unique_ptr<juce::XmlElement>& root, juce::int64 nowMs, bool leaving) const
+{
+    if (auto text = LinkFileStore::format (*root))
+        return *text;
+
+    // Foreign content can come out larger than it went in (deep nesting is indented anew, some
+    // characters are escaped). Written anyway, it would be damage to the next reader, so it gives
+    // way to a fresh document now, as a file too large to read does.
+    auto fresh = std::make_unique<juce::XmlElement> (rootTag);
+
+    if (root->getStringAttribute ("from") == memberId) // values this instance published are its own to keep
+        for (const auto* name : { "key", "scale", "stamp", "from" })
+            if (root->hasAttribute (name))
+                fresh->setAttribute (name, root->getStringAttribute (name));
+
+    refreshMembers (*fresh, nowMs, leaving);
+    root = std::move (fresh);
+    return LinkFileStore::format (*root).value_or (juce::MemoryBlock()); // this instance's own values always fit
+}
+
+void KilnLink::passOverEverythingUntil (juce::int64 nowMs)
+{
+    lastKey = getKeyIndex();
+    lastScale = getScaleIndex();
+    lastStamp = juce::jmax (lastStamp, nowMs);
 }
 
 std::optional<KilnLink::Choice> KilnLink::applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs)

@@ -79,14 +79,19 @@ private:
         int scale = 0;
     };
 
-    /** What one exchange with the file did: whether it ran at all, and what it adopted. */
+    /** What one exchange with the file did: whether it ran at all, what it adopted and found. */
     struct Cycle
     {
         bool ran = false;
         std::optional<Choice> adopted;
+        std::vector<Peer> peers;
+        int fileKey = -1;
+        int fileScale = -1;
     };
 
     Cycle exchangeWithFile (bool leaving, bool followsRules);
+    juce::MemoryBlock boundedDocumentText (std::unique_ptr<juce::XmlElement>& root, juce::int64 nowMs, bool leaving) const;
+    void passOverEverythingUntil (juce::int64 nowMs);
     std::optional<Choice> applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs);
     std::vector<Peer> refreshMembers (juce::XmlElement& root, juce::int64 nowMs, bool leaving) const;
     static int getChoiceIndex (const juce::RangedAudioParameter* parameter);

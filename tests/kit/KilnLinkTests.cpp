@@ -16,16 +16,9 @@ namespace
 {
 constexpr const char* publisherId = "0123456789ab";
 
-class KilnLinkTest : public ::testing::Test
+class KilnLinkTest : public FreshLinkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        ASSERT_TRUE (linkFile().isAChildOf (home)) << "the link file must live in the test's own HOME";
-        linkFile().getParentDirectory().deleteRecursively();
-    }
-
     static void cycle (std::initializer_list<LinkedInstance*> instances)
     {
         for (auto* instance : instances)

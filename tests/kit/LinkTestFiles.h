@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 /** Reading and writing the link file the way another program would, for the link tests. */
 namespace linktest
 {
@@ -41,4 +43,16 @@ inline juce::StringArray attributeNames (const juce::XmlElement& element)
 
     return names;
 }
+
+/** Starts each test without a link folder, so that nothing of an earlier test is read. */
+class FreshLinkFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        ASSERT_TRUE (linkFile().isAChildOf (home)) << "the link file must live in the test's own HOME";
+        linkFile().getParentDirectory().deleteRecursively();
+    }
+};
 } // namespace linktest
