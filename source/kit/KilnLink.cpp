@@ -104,6 +104,11 @@ KilnLink::KilnLink (const juce::String& memberNameToUse)
 KilnLink::~KilnLink()
 {
     stopTimer();
+
+    for (auto* parameter : { keyParameter, scaleParameter })
+        if (parameter != nullptr)
+            parameter->removeListener (this);
+
     sync (true);
 }
 
@@ -117,6 +122,30 @@ void KilnLink::bindParameters (juce::RangedAudioParameter* key,
     keyParameter = key;
     lastKey = getKeyIndex();
     lastScale = getScaleIndex();
+
+    for (auto* parameter : { keyParameter, scaleParameter })
+        if (parameter != nullptr)
+            parameter->addListener (this);
+}
+
+// Any thread, the audio thread too: two parameter reads and one atomic store.
+void KilnLink::parameterValueChanged (int, float)
+{
+    if (! isLinkEnabled())
+        choiceMadeWhileOff.store (packChoice (getKeyIndex(), getScaleIndex()));
+}
+
+void KilnLink::passOverWhatWasMadeWhileOff()
+{
+    const int madeWhileOff = choiceMadeWhileOff.exchange (-1);
+
+    // Still the values set while off: the switch came back on before a cycle saw it off. A change made
+    // since the switch went on differs from them and is published as usual.
+    if (madeWhileOff >= 0 && madeWhileOff == packChoice (getKeyIndex(), getScaleIndex()))
+    {
+        lastKey = getKeyIndex();
+        lastScale = getScaleIndex();
+    }
 }
 
 void KilnLink::timerCallback()
@@ -133,6 +162,10 @@ void KilnLink::sync (bool leaving)
 
     hasLeft = leaving;
     const bool followsRules = keyParameter != nullptr && scaleParameter != nullptr && ! leaving;
+
+    if (followsRules)
+        passOverWhatWasMadeWhileOff();
+
     auto cycle = exchangeWithFile (leaving, followsRules);
 
     if (! cycle.ran)

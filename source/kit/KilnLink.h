@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -17,9 +18,13 @@ namespace kw
     "link" switch off the instance keeps its entry fresh but neither publishes nor follows. Content of
     the file that the link does not know about is kept as it is, since other programs share the file.
 
+    A key or scale change made while the switch is off stays private, also when the switch goes back on
+    before the next cycle could see it off.
+
     The destructor runs a last cycle that removes this instance's entry.
 */
-class KilnLink : public juce::Timer
+class KilnLink : public juce::Timer,
+                 private juce::AudioProcessorParameter::Listener
 {
 public:
     /** Another live member of the link file. */
@@ -92,6 +97,10 @@ private:
     Cycle exchangeWithFile (bool leaving, bool followsRules);
     juce::MemoryBlock boundedDocumentText (std::unique_ptr<juce::XmlElement>& root, juce::int64 nowMs, bool leaving) const;
     void passOverEverythingUntil (juce::int64 nowMs);
+    void passOverWhatWasMadeWhileOff();
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    static int packChoice (int key, int scale) noexcept { return key * 256 + scale; }
     std::optional<Choice> applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs);
     std::vector<Peer> refreshMembers (juce::XmlElement& root, juce::int64 nowMs, bool leaving) const;
     static int getChoiceIndex (const juce::RangedAudioParameter* parameter);
@@ -112,6 +121,10 @@ private:
     // and the leaving cycle runs on whatever thread destroys the owner.
     std::mutex cycleMutex;
     bool hasLeft = false;
+
+    // The key and scale last set while the switch was off (packChoice), -1 for none since the last
+    // cycle. Written by the parameters' listener, on whatever thread sets them, the audio thread too.
+    std::atomic<int> choiceMadeWhileOff { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KilnLink)
 };

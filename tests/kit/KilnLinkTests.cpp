@@ -276,6 +276,30 @@ TEST_F (KilnLinkTest, LinkOffNeitherPublishesNorFollows)
     EXPECT_EQ (a.key(), 6);
 }
 
+TEST_F (KilnLinkTest, AChangeMadeWhileOffStaysPrivateWhenTheSwitchReturnsBeforeTheNextCycle)
+{
+    LinkedInstance a ("A"), b ("B");
+    cycle ({ &a, &b });
+    const int startKey = a.key();
+    ASSERT_NE (startKey, 3);
+
+    b.setLinkSwitch (false);
+    b.setKey (3);
+    b.setLinkSwitch (true);
+    cycle ({ &b, &a });
+    EXPECT_FALSE (readRoot()->hasAttribute ("key"));
+    EXPECT_EQ (a.key(), startKey);
+
+    // A change made once the switch is back on is published, also within the same cycle period.
+    b.setLinkSwitch (false);
+    b.setKey (5);
+    b.setLinkSwitch (true);
+    b.setKey (7);
+    cycle ({ &b, &a });
+    EXPECT_EQ (readRoot()->getStringAttribute ("from"), b.link.getMemberId());
+    EXPECT_EQ (a.key(), 7);
+}
+
 TEST_F (KilnLinkTest, ForeignElementsAndAttributesSurvive)
 {
     writeLinkFile (juce::String ("<KilnLink owner=\"other\" key=\"1\" scale=\"3\" stamp=\"5\" from=\"gone\">"
