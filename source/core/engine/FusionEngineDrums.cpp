@@ -334,8 +334,9 @@ void FusionEngine::startSampleLayer (Voice& voice) noexcept
     hit.sampleIncrement = shape.layerSpeed * noteRatio * sample.sampleRate / sampleRate;
 }
 
-// Runs on the audio thread.
-void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int start, int count,
+// Runs on the audio thread. Adds the hit over [start, start + count), which begins stepOffset samples
+// into the control step.
+void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
                                     const ParameterSnapshot& params) noexcept
 {
     if (voice.drum.hitSample == 0)
@@ -368,7 +369,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
 
     for (int i = 0; i < count; ++i)
     {
-        const float crossfade = (float) (i + 1) / (float) count;
+        const float crossfade = (float) (stepOffset + i + 1) / (float) controlStepLength; // over the whole step
         const float smp = layer.next (hit) * step.texture;
         const float noise = 2.0f * nextRandom (voice) - 1.0f;
         const float x = swept ? sweptBodySample (hit, step, crossfade, noise, smp)
@@ -397,7 +398,9 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
 
+    // A faded hit still adds its last traces up to the end of the step, whatever the blocks.
+    const bool stepEnds = stepOffset + count == controlStepLength;
     const bool decayed = hit.hitSample > hit.attackSamples + hit.holdSamples && hit.ampLevel < 0.0001f;
-    if (decayed || hit.chokeEnv < 0.0001f)
+    if (stepEnds && (decayed || hit.chokeEnv < 0.0001f))
         voice.active = false;
 }
