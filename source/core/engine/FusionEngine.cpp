@@ -170,7 +170,7 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
                 joinControlStep (voice, params);
 
             if (voice.drumType >= 0)
-                renderDrumVoice (voice, left, right, offset, pieceLength, stepPosition, params);
+                renderDrumVoice (voice, left, right, offset, pieceLength, stepPosition);
             else
                 renderVoice (voice, left, right, offset, pieceLength, stepPosition, params);
 

@@ -71,6 +71,24 @@ public:
         float velocityGain;
     };
 
+    /** What one control step of a drum hit needs besides its own state; made when the hit joins the
+        step, apart from the tables, which are looked up whenever the hit renders. */
+    struct DrumStep
+    {
+        int type;
+        float texture;          // sample layer and noise balance, 0 without loaded slots
+        float sub;              // Kick: from the fused wave towards a pure sine
+        float preGain;          // drive
+        float postDivisor;
+        float damping;
+        float filterBase;
+        float envelopeDepth;    // octaves the filter follows the pitch sweep
+        double phasePerHertz;
+        float chokeFactor;      // per-sample fade of a choked hit
+        const float* oldTable;  // the level's previous table, crossfaded to ...
+        const float* newTable;  // ... its newest over the step
+    };
+
     struct Voice
     {
         bool active = false;
@@ -104,7 +122,8 @@ public:
         bool carried = false;    // left over from an earlier loop pass: never retriggered
 
         int64_t stepTick = 0;    // the control step the voice last joined; 0 after a note start
-        MelodicStep step {};     // that step's constants, for a melodic voice
+        MelodicStep step {};     // that step's constants, for a melodic voice ...
+        DrumStep drumStep {};    // ... and for a drum hit
     };
 
     FusionEngine();
@@ -210,8 +229,8 @@ private:
     Voice& chooseDrumVoice() noexcept;
     void setUpDrumHit (Voice& voice, const ParameterSnapshot& params) noexcept;
     void startSampleLayer (Voice& voice) noexcept;
-    void renderDrumVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
-                          const ParameterSnapshot& params) noexcept;
+    void beginDrumStep (Voice& voice, const ParameterSnapshot& params) noexcept;
+    void renderDrumVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset) noexcept;
     float decayFactor (double seconds) const noexcept;
 
     // Envelopes (FusionEngineEnvelopes.cpp)

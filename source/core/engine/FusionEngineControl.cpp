@@ -57,7 +57,9 @@ void FusionEngine::joinControlStep (Voice& voice, const ParameterSnapshot& param
         rebuildLevel (voice.level);
     }
 
-    if (voice.drumType < 0)
+    if (voice.drumType >= 0)
+        beginDrumStep (voice, params);
+    else
         beginMelodicStep (voice, params);
 
     voice.stepTick = controlTick;
