@@ -35,3 +35,9 @@ BENCHMARK_CAPTURE (loadAndSaveCraftedState, nesting26000, [] { return crafted::s
     ->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (loadAndSaveCraftedState, entityLoop, [] { return crafted::stateWithEntityLoop(); })
     ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadAndSaveCraftedState, longEntityReferences2000, [] { return crafted::stateWithLongEntityReferences (2000); })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadAndSaveCraftedState, longEntityReferences200, [] { return crafted::stateWithLongEntityReferences (200); })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadAndSaveCraftedState, entities40000, [] { return crafted::stateWithManyEntities (40000); })
+    ->Unit (benchmark::kMillisecond);

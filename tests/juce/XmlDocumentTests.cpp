@@ -114,15 +114,15 @@ ParseResult parseOnSmallStack (const juce::String& text)
     return job.result;
 }
 
+// Built in a stream: appending to a juce::String walks all of it to find its end each time.
 juce::String repeated (const juce::String& text, int times)
 {
-    juce::String result;
-    result.preallocateBytes ((size_t) (text.getNumBytesAsUTF8() * (size_t) times));
+    juce::MemoryOutputStream result;
 
     for (int i = 0; i < times; ++i)
         result << text;
 
-    return result;
+    return result.toUTF8();
 }
 
 // Elements nested `depth` deep, the innermost holding a value.
@@ -158,6 +158,27 @@ juce::String entityFanOut()
 
     return withDeclarations (declarations, "<PARAMS value=\"&l10;\"/>");
 }
+
+// `references` references to one entity of `length` characters of x.
+juce::String longEntityReferences (int references, int length)
+{
+    return "<!DOCTYPE a [<!ENTITY a \"" + repeated ("x", length) + "\">]><a value=\"" + repeated ("&a;", references) + "\"/>";
+}
+
+// `count` declarations of e0, e1, ... each holding y, and one reference to each, the last
+// declared first: every look-up has to find its name among all the others.
+juce::String manyEntities (int count)
+{
+    juce::MemoryOutputStream declarations, references;
+
+    for (int i = 0; i < count; ++i)
+    {
+        declarations << "<!ENTITY e" << i << " \"y\"> ";
+        references << "&e" << (count - 1 - i) << ";";
+    }
+
+    return withDeclarations (declarations.toUTF8(), "<a value=\"" + references.toUTF8() + "\"/>");
+}
 } // namespace
 
 TEST (XmlNestingBounds, DeepNestingAndEntityLoopsAreUnreadableOnASmallStack)
@@ -185,6 +206,15 @@ TEST (XmlNestingBounds, DeepNestingAndEntityLoopsAreUnreadableOnASmallStack)
         { "mutual loop in text content",  "<!DOCTYPE a [<!ENTITY a \"<b>&b;</b>\"> <!ENTITY b \"&a;\">]><a>&a;</a>", entities, {} },
         { "a loop after an unknown entity", "<!DOCTYPE a [<!ENTITY a \"&a;\">]><a value=\"&a;&unknown;\"/>", entities, {} },
         { "entities expanding to 10^10 characters", entityFanOut(), expansion, {} },
+        // Every expansion counts against one budget of 4 194 304 characters per document, the
+        // references that stand in the document as well as those inside entities.
+        { "40 references to 100 000 characters", longEntityReferences (40, 100000), "", repeated ("x", 4000000) },
+        { "42 references to 100 000 characters", longEntityReferences (42, 100000), expansion, {} },
+        { "200 references to 100 KB",     longEntityReferences (200, 100000), expansion, {} },
+        { "2000 references to 100 KB",    longEntityReferences (2000, 100000), expansion, {} },
+        { "40 000 declarations, each referred to", manyEntities (40000), "", repeated ("y", 40000) },
+        { "a parameter entity in the DTD", "<!DOCTYPE a [<!ENTITY % p \"<!ENTITY b 'B'>\"> %p; <!ENTITY a \"A&b;\">]><a value=\"&a;\"/>", "", "AB" },
+        { "the first of two declarations holds", "<!DOCTYPE a [<!ENTITY a \"1\"> <!ENTITY a \"2\">]><a value=\"&a;\"/>", "", "1" },
         { "entities used plainly",        "<!DOCTYPE a [<!ENTITY a \"A&amp;&b;\"> <!ENTITY b \"B\">]><a value=\"&a;\"/>", "", "A&B" },
     };
 

@@ -132,4 +132,36 @@ inline juce::MemoryBlock stateWithEntityLoop()
     return blobOfText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!DOCTYPE PARAMS [<!ENTITY a \"&a;\">]>"
                        "<PARAMS><PARAM id=\"" + std::string (ParameterIDs::volume) + "\" value=\"&a;\"/></PARAMS>");
 }
+/** A fresh processor's state with `declarations` in its DTD and, after the root's start tag, a
+    parameter the state does not define whose value is `value`. Read at all, it holds what a
+    fresh state holds. */
+inline juce::MemoryBlock freshStateWithEntities (const std::string& declarations, const std::string& value)
+{
+    auto processor = makeProcessor();
+    const auto blob = saveState (*processor);
+    std::string text (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+
+    const auto root = text.find ("<PARAMS");
+    text.insert (text.find ('>', root) + 1, "<PARAM id=\"nothing\" value=\"" + value + "\"/>");
+    text.insert (root, "<!DOCTYPE PARAMS [" + declarations + "]>");
+    return blobOfText (text);
+}
+
+/** `references` references to one entity of 100 KB: 2000 of them ask for 200 million characters. */
+inline juce::MemoryBlock stateWithLongEntityReferences (size_t references)
+{
+    return freshStateWithEntities ("<!ENTITY a \"" + std::string (100000, 'x') + "\">", repeated ("&a;", references));
+}
+
+/** `count` entities, each referred to once, the last declared first. */
+inline juce::MemoryBlock stateWithManyEntities (size_t count)
+{
+    std::string declarations, references;
+    for (size_t i = 0; i < count; ++i)
+    {
+        declarations += "<!ENTITY e" + std::to_string (i) + " \"y\"> ";
+        references += "&e" + std::to_string (count - 1 - i) + ";";
+    }
+    return freshStateWithEntities (declarations, references);
+}
 } // namespace crafted

@@ -127,6 +127,11 @@ TEST (HostileState, EveryCraftedStateLoadsAndSavesQuicklyAndLeavesASaneInstrumen
         { "a slot written 5000 times", crafted::withSlotCopies (saveState (*withSample), 5000), oneSample },
         { "26 000 nested elements", crafted::stateWithNesting (26000), unchanged },
         { "self-referring entity", crafted::stateWithEntityLoop(), unchanged },
+        // Unreadable: the entities would expand to more text than a document may build.
+        { "2000 references to a 100 KB entity", crafted::stateWithLongEntityReferences (2000), unchanged },
+        { "200 references to a 100 KB entity", crafted::stateWithLongEntityReferences (200), unchanged },
+        // Readable, and the foreign parameter that holds the references is dropped.
+        { "40 000 entities", crafted::stateWithManyEntities (40000), unchanged },
     };
 
     for (const auto& c : cases)
