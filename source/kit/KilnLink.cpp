@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kw
 {
@@ -212,7 +213,7 @@ void KilnLink::sync (bool leaving)
         // the next cycle that runs; but not a change made while the link is off, and nothing
         // published meanwhile is news to a link that is off.
         if (followsRules && ! isLinkEnabled())
-            passOverEverythingUntil (juce::Time::currentTimeMillis());
+            passOverEverythingSoFar();
 
         return;
     }
@@ -298,17 +299,25 @@ juce::MemoryBlock KilnLink::boundedDocumentText (std::unique_ptr<juce::XmlElemen
     return LinkFileStore::format (*root).value_or (juce::MemoryBlock()); // this instance's own values always fit
 }
 
-void KilnLink::passOverEverythingUntil (juce::int64 nowMs)
+void KilnLink::passOverEverythingSoFar()
 {
     lastKey = getKeyIndex();
     lastScale = getScaleIndex();
-    lastStamp = juce::jmax (lastStamp, nowMs);
+
+    // Not this instance's clock: should it step back, or run ahead of a peer's, later publications
+    // would look old and never be followed. The file's stamp, once a cycle reads it again, is what
+    // was published meanwhile.
+    passOverFileStampAtNextRead = true;
 }
 
 std::optional<KilnLink::Choice> KilnLink::applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs)
 {
     const auto fileStamp = readInt64Attribute (root, "stamp");
     const auto from = root.getStringAttribute ("from");
+
+    if (std::exchange (passOverFileStampAtNextRead, false)) // published while cycles were skipped, the link off
+        lastStamp = juce::jmax (lastStamp, fileStamp);
+
     const auto key = getKeyIndex();
     const auto scale = getScaleIndex();
     const bool changed = key != lastKey || scale != lastScale;

@@ -413,6 +413,50 @@ TEST_F (KilnLinkDamagedFileTest, SkippedCyclesLeakNothingMadeWhileTheLinkWasOff)
     }
 }
 
+TEST_F (KilnLinkDamagedFileTest, ASkippedCycleWhileOffPassesOverWhatTheFileHoldsNotTheClock)
+{
+    struct Case
+    {
+        const char* what;
+        bool onBeforeTheNextRead; // the switch goes on before the cycle after the skipped one
+    };
+
+    const Case cases[] { { "next read while still off", false }, { "next read with the link on", true } };
+    const auto lockFile = kw::LinkFileLock::lockFileFor (linkFile());
+
+    // The peer's clock is a minute behind this one (or this one stepped back by as much).
+    const auto peerTime = now() - 60000;
+    const auto publish = [] (int key, juce::int64 stamp)
+    {
+        writeLinkFile ("<KilnLink key=\"" + juce::String (key) + "\" scale=\"1\" stamp=\"" + juce::String (stamp) + "\" from=\""
+                       + publisherId + "\"><Member id=\"" + publisherId + "\" name=\"Elsewhere\" linked=\"1\" seen=\"NOW\"/></KilnLink>");
+    };
+
+    for (const auto& c : cases)
+    {
+        folder().deleteRecursively();
+        publish (7, peerTime);
+        LinkedInstance b ("B", false);
+        ASSERT_TRUE (b.key() != 7 && b.key() != 4);
+        b.link.sync (false);
+
+        ASSERT_TRUE (lockFile.deleteFile());
+        ASSERT_TRUE (lockFile.createDirectory()); // no lock can be taken on a folder
+        b.link.sync (false);
+        ASSERT_TRUE (lockFile.deleteRecursively());
+
+        b.setLinkSwitch (c.onBeforeTheNextRead);
+        b.link.sync (false);
+        EXPECT_NE (b.key(), 7) << c.what << ": what was published while off was adopted";
+        b.setLinkSwitch (true);
+
+        // Older than this instance's clock at the skipped cycle, newer than what the file held then.
+        publish (4, peerTime + 1000);
+        b.link.sync (false);
+        EXPECT_EQ (b.key(), 4) << c.what << ": a later publication was taken for an old one";
+    }
+}
+
 TEST_F (KilnLinkDamagedFileTest, LeftoversOfKilledWritersGoWithTheNextCycleThatHoldsTheLock)
 {
     ASSERT_TRUE (folder().createDirectory());
