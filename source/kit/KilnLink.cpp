@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kw
 {
@@ -79,6 +80,44 @@ juce::int64 newerStamp (juce::int64 fileStamp, juce::int64 nowMs)
         return nowMs;
 
     return fileStamp < std::numeric_limits<juce::int64>::max() ? fileStamp + 1 : fileStamp;
+}
+
+// The attributes the link itself reads and writes; everything else in the file is someone else's.
+const juce::StringArray& sharedValueAttributes()
+{
+    static const juce::StringArray names { "key", "scale", "stamp", "from" };
+    return names;
+}
+
+const juce::StringArray& memberAttributes()
+{
+    static const juce::StringArray names { "id", "name", "linked", "seen" };
+    return names;
+}
+
+/** An element of the same tag holding only the named attributes, in the order they stand in. */
+std::unique_ptr<juce::XmlElement> copyWithAttributes (const juce::XmlElement& element, const juce::StringArray& names)
+{
+    auto copy = std::make_unique<juce::XmlElement> (element.getTagName());
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (names.contains (element.getAttributeName (i)))
+            copy->setAttribute (element.getAttributeName (i), element.getAttributeValue (i));
+
+    return copy;
+}
+
+/** The link's own content of a document: the shared values and every Member with what a Member
+    holds, without any foreign element, attribute or text. */
+std::unique_ptr<juce::XmlElement> linkContentOf (const juce::XmlElement& root)
+{
+    auto stripped = copyWithAttributes (root, sharedValueAttributes());
+
+    for (auto* child : root.getChildIterator())
+        if (hasTag (*child, memberTag))
+            stripped->addChildElement (copyWithAttributes (*child, memberAttributes()).release());
+
+    return stripped;
 }
 
 /** Parses the text with no input source, so no document type or entity can pull in another file.
@@ -174,7 +213,7 @@ void KilnLink::sync (bool leaving)
         // the next cycle that runs; but not a change made while the link is off, and nothing
         // published meanwhile is news to a link that is off.
         if (followsRules && ! isLinkEnabled())
-            passOverEverythingUntil (juce::Time::currentTimeMillis());
+            passOverEverythingSoFar();
 
         return;
     }
@@ -238,12 +277,20 @@ juce::MemoryBlock KilnLink::boundedDocumentText (std::unique_ptr<juce::XmlElemen
         return *text;
 
     // Foreign content can come out larger than it went in (deep nesting is indented anew, some
-    // characters are escaped). Written anyway, it would be damage to the next reader, so it gives
-    // way to a fresh document now, as a file too large to read does.
+    // characters are escaped). Written anyway, it would be damage to the next reader, so it goes. The
+    // file was readable, so the link's own content stays: a live peer's published values and the
+    // other Members are not this instance's to drop.
+    root = linkContentOf (*root);
+
+    if (auto text = LinkFileStore::format (*root))
+        return *text;
+
+    // Even that passes the bound (a Member's own attributes are huge): a fresh document, as for a
+    // file too large to read.
     auto fresh = std::make_unique<juce::XmlElement> (rootTag);
 
     if (root->getStringAttribute ("from") == memberId) // values this instance published are its own to keep
-        for (const auto* name : { "key", "scale", "stamp", "from" })
+        for (const auto& name : sharedValueAttributes())
             if (root->hasAttribute (name))
                 fresh->setAttribute (name, root->getStringAttribute (name));
 
@@ -252,17 +299,25 @@ juce::MemoryBlock KilnLink::boundedDocumentText (std::unique_ptr<juce::XmlElemen
     return LinkFileStore::format (*root).value_or (juce::MemoryBlock()); // this instance's own values always fit
 }
 
-void KilnLink::passOverEverythingUntil (juce::int64 nowMs)
+void KilnLink::passOverEverythingSoFar()
 {
     lastKey = getKeyIndex();
     lastScale = getScaleIndex();
-    lastStamp = juce::jmax (lastStamp, nowMs);
+
+    // Not this instance's clock: should it step back, or run ahead of a peer's, later publications
+    // would look old and never be followed. The file's stamp, once a cycle reads it again, is what
+    // was published meanwhile.
+    passOverFileStampAtNextRead = true;
 }
 
 std::optional<KilnLink::Choice> KilnLink::applyKeyAndScaleRules (juce::XmlElement& root, juce::int64 nowMs)
 {
     const auto fileStamp = readInt64Attribute (root, "stamp");
     const auto from = root.getStringAttribute ("from");
+
+    if (std::exchange (passOverFileStampAtNextRead, false)) // published while cycles were skipped, the link off
+        lastStamp = juce::jmax (lastStamp, fileStamp);
+
     const auto key = getKeyIndex();
     const auto scale = getScaleIndex();
     const bool changed = key != lastKey || scale != lastScale;

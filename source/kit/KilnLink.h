@@ -96,7 +96,7 @@ private:
 
     Cycle exchangeWithFile (bool leaving, bool followsRules);
     juce::MemoryBlock boundedDocumentText (std::unique_ptr<juce::XmlElement>& root, juce::int64 nowMs, bool leaving) const;
-    void passOverEverythingUntil (juce::int64 nowMs);
+    void passOverEverythingSoFar();
     void passOverWhatWasMadeWhileOff();
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -121,6 +121,9 @@ private:
     // and the leaving cycle runs on whatever thread destroys the owner.
     std::mutex cycleMutex;
     bool hasLeft = false;
+
+    // A cycle skipped while the link was off: the next cycle that reads the file takes its stamp as seen.
+    bool passOverFileStampAtNextRead = false;
 
     // The key and scale last set while the switch was off (packChoice), -1 for none since the last
     // cycle. Written by the parameters' listener, on whatever thread sets them, the audio thread too.

@@ -161,8 +161,11 @@ bool LinkFileStore::write (const juce::File& linkFile, const juce::MemoryBlock& 
     if (descriptor < 0)
         return false;
 
-    // On disk before the rename, so that a crash of the system cannot leave an empty link file.
-    const bool written = writeAll (descriptor, text) && ::fsync (descriptor) == 0;
+    // No forced sync before the rename: it would cost a busy disk tens to hundreds of milliseconds
+    // twice a second, on the message thread and with every other process waiting on the lock. The
+    // rename alone keeps readers from seeing half a file, and should a crash of the system leave it
+    // torn or empty, the next cycle reads that as damage and writes a fresh document.
+    const bool written = writeAll (descriptor, text);
     const bool closed = ::close (descriptor) == 0;
 
     if (written && closed && ::rename (temporaryPath.toRawUTF8(), linkFile.getFullPathName().toRawUTF8()) == 0)

@@ -166,15 +166,15 @@ TEST_F (KilnLinkDamagedFileTest, WhatWouldPassTheBoundIsReplacedByAFreshDocument
     };
 
     const auto overBound = juce::String::repeatedString ("x", (int) kw::LinkFileStore::maxBytes);
-    const auto indentedPastBound = nested ("Deep", 200, juce::String::repeatedString ("<x/>", 3000)); // 13 KB in
-    const auto escapedPastBound = "<![CDATA[" + juce::String::repeatedString ("<", 400000) + "]]>";  // 400 KB in
+    // 300 KB read, 1.2 MB written: each ">" of the peer's name comes out as "&gt;".
+    const auto peerNamePastBound = juce::String ("<KilnLink><Member id=\"") + publisherId + "\" name=\""
+                                 + juce::String::repeatedString (">", 300000) + "\" linked=\"1\" seen=\"NOW\"/></KilnLink>";
 
     const Case cases[] {
         { "a file over 1 MB", fileWithForeignContent ("<Big a=\"" + overBound + "\"/>"), false },
         { "a file over 1 MB, publishing", fileWithForeignContent ("<Big a=\"" + overBound + "\"/>"), true },
-        { "indentation would pass 1 MB", fileWithForeignContent (indentedPastBound), false },
-        { "indentation would pass 1 MB, publishing", fileWithForeignContent (indentedPastBound), true },
-        { "escaping would pass 1 MB", fileWithForeignContent ("<Text>" + escapedPastBound + "</Text>"), false },
+        { "a Member alone would pass 1 MB", peerNamePastBound, false },
+        { "a Member alone would pass 1 MB, publishing", peerNamePastBound, true },
     };
 
     for (const auto& c : cases)
@@ -206,6 +206,87 @@ TEST_F (KilnLinkDamagedFileTest, WhatWouldPassTheBoundIsReplacedByAFreshDocument
         {
             EXPECT_EQ (root->getNumAttributes(), 0) << c.what;
         }
+    }
+}
+
+TEST_F (KilnLinkDamagedFileTest, ForeignContentThatWouldPassTheBoundGoesAndTheLinksOwnStays)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String foreign;
+        bool peerPublished; // the live peer's key and scale are in the file
+        bool publishes;     // this instance changes its key in the same cycle
+    };
+
+    const auto indentedPastBound = nested ("Deep", 200, juce::String::repeatedString ("<x/>", 3000)); // 13 KB in
+    const auto escapedPastBound = "<Text><![CDATA[" + juce::String::repeatedString ("<", 400000) + "]]></Text>"; // 400 KB in
+
+    const Case cases[] {
+        { "indentation, peer published", indentedPastBound, true, false },
+        { "escaping, peer published", escapedPastBound, true, false },
+        { "indentation, nothing published", indentedPastBound, false, false },
+        { "escaping, nothing published", escapedPastBound, false, false },
+        { "indentation, publishing", indentedPastBound, true, true },
+    };
+
+    const auto peerStamp = juce::String (now() - 1000);
+
+    for (const auto& c : cases)
+    {
+        const juce::String published = c.peerPublished ? " owner=\"other\" key=\"9\" scale=\"2\" stamp=\"" + peerStamp + "\" from=\"" + publisherId + "\"" : "";
+        writeLinkFile ("<KilnLink" + published + ">" + c.foreign
+                       + "<Member id=\"" + publisherId + "\" name=\"Elsewhere\" linked=\"1\" seen=\"NOW\" extra=\"x\"><Inside/></Member>"
+                       + "<Member id=\"fedcba987654\" name=\"Third\" linked=\"0\" seen=\"NOW\"/></KilnLink>");
+        LinkedInstance a ("A");
+
+        if (c.publishes)
+            a.setKey (a.key() == 4 ? 5 : 4);
+
+        a.link.sync (false);
+        EXPECT_LE (linkFile().getSize(), (juce::int64) kw::LinkFileStore::maxBytes) << c.what;
+        auto root = readRoot();
+        ASSERT_NE (root, nullptr) << c.what;
+
+        if (c.publishes)
+        {
+            EXPECT_EQ (attributeNames (*root), juce::StringArray ({ "key", "scale", "stamp", "from" })) << c.what;
+            EXPECT_EQ (root->getStringAttribute ("from"), a.link.getMemberId()) << c.what;
+            EXPECT_EQ (root->getStringAttribute ("key"), juce::String (a.key())) << c.what;
+        }
+        else if (c.peerPublished)
+        {
+            EXPECT_EQ (attributeNames (*root), juce::StringArray ({ "key", "scale", "stamp", "from" })) << c.what;
+            EXPECT_EQ (root->getStringAttribute ("key"), "9") << c.what;
+            EXPECT_EQ (root->getStringAttribute ("scale"), "2") << c.what;
+            EXPECT_EQ (root->getStringAttribute ("stamp"), peerStamp) << c.what;
+            EXPECT_EQ (root->getStringAttribute ("from"), publisherId) << c.what;
+            EXPECT_EQ (a.link.getFileKey(), 9) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (root->getNumAttributes(), 0) << c.what;
+        }
+
+        // The Members stay, each with only what a Member holds; the foreign elements are gone.
+        ASSERT_EQ (root->getNumChildElements(), 3) << c.what;
+        const juce::StringArray memberAttributes { "id", "name", "linked", "seen" };
+
+        for (auto* child : root->getChildIterator())
+        {
+            EXPECT_EQ (child->getTagName(), "Member") << c.what;
+            EXPECT_EQ (attributeNames (*child), memberAttributes) << c.what;
+            EXPECT_EQ (child->getNumChildElements(), 0) << c.what;
+        }
+
+        EXPECT_EQ (root->getChildElement (0)->getStringAttribute ("id"), publisherId) << c.what;
+        EXPECT_EQ (root->getChildElement (0)->getStringAttribute ("name"), "Elsewhere") << c.what;
+        EXPECT_EQ (root->getChildElement (2)->getStringAttribute ("id"), a.link.getMemberId()) << c.what;
+        EXPECT_EQ (a.link.getPeers().size(), 2u) << c.what;
+
+        // The next cycle finds a file that fits and leaves it as it is, apart from its own "seen".
+        a.link.sync (false);
+        EXPECT_EQ (readRoot()->getNumChildElements(), 3) << c.what;
     }
 }
 
@@ -329,6 +410,50 @@ TEST_F (KilnLinkDamagedFileTest, SkippedCyclesLeakNothingMadeWhileTheLinkWasOff)
         b.setKey (privateKey == 5 ? 6 : 5);
         b.link.sync (false);
         EXPECT_EQ (readRoot()->getStringAttribute ("from"), b.link.getMemberId()) << c.what;
+    }
+}
+
+TEST_F (KilnLinkDamagedFileTest, ASkippedCycleWhileOffPassesOverWhatTheFileHoldsNotTheClock)
+{
+    struct Case
+    {
+        const char* what;
+        bool onBeforeTheNextRead; // the switch goes on before the cycle after the skipped one
+    };
+
+    const Case cases[] { { "next read while still off", false }, { "next read with the link on", true } };
+    const auto lockFile = kw::LinkFileLock::lockFileFor (linkFile());
+
+    // The peer's clock is a minute behind this one (or this one stepped back by as much).
+    const auto peerTime = now() - 60000;
+    const auto publish = [] (int key, juce::int64 stamp)
+    {
+        writeLinkFile ("<KilnLink key=\"" + juce::String (key) + "\" scale=\"1\" stamp=\"" + juce::String (stamp) + "\" from=\""
+                       + publisherId + "\"><Member id=\"" + publisherId + "\" name=\"Elsewhere\" linked=\"1\" seen=\"NOW\"/></KilnLink>");
+    };
+
+    for (const auto& c : cases)
+    {
+        folder().deleteRecursively();
+        publish (7, peerTime);
+        LinkedInstance b ("B", false);
+        ASSERT_TRUE (b.key() != 7 && b.key() != 4);
+        b.link.sync (false);
+
+        ASSERT_TRUE (lockFile.deleteFile());
+        ASSERT_TRUE (lockFile.createDirectory()); // no lock can be taken on a folder
+        b.link.sync (false);
+        ASSERT_TRUE (lockFile.deleteRecursively());
+
+        b.setLinkSwitch (c.onBeforeTheNextRead);
+        b.link.sync (false);
+        EXPECT_NE (b.key(), 7) << c.what << ": what was published while off was adopted";
+        b.setLinkSwitch (true);
+
+        // Older than this instance's clock at the skipped cycle, newer than what the file held then.
+        publish (4, peerTime + 1000);
+        b.link.sync (false);
+        EXPECT_EQ (b.key(), 4) << c.what << ": a later publication was taken for an old one";
     }
 }
 
