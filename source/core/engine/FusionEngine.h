@@ -173,7 +173,9 @@ private:
     void renderVoice (Voice& voice, float* left, float* right, int start, int count, const ParameterSnapshot& params) noexcept;
     void spawnGrain (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;
     int pickSlot (Voice& voice) noexcept;
-    float renderGrains (Voice& voice, float& right) noexcept;
+    void renderGrainLayer (Voice& voice, const ParameterSnapshot& params, double frequency, double interval, int count,
+                           float* grainLeft, float* grainRight) noexcept;
+    void renderGrains (Voice& voice, int from, int to, float* grainLeft, float* grainRight) noexcept;
     double noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     int grainLengthSamples (float grainSize) const noexcept;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-using tablereading::readCrossfaded;
+using tablereading::readTable;
 using tablereading::wrapPhase;
 
 namespace
@@ -47,6 +47,77 @@ MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, const ParameterSn
     step.velocityGain = 0.65f * voice.velocity + 0.35f;
     return step;
 }
+
+constexpr int chunkLength = FusionEngine::controlStepLength;
+
+/** The unison oscillators of a chunk, summed per sample and side: the sum read from the previous table
+    and the change the newest table brings, so that the crossfade is applied once per sample. */
+struct OscillatorSums
+{
+    float oldLeft[chunkLength], oldRight[chunkLength], changeLeft[chunkLength], changeRight[chunkLength];
+};
+
+// Runs on the audio thread. Oscillator by oscillator, so that each one's phase stays in a register and
+// its reads do not wait for the other oscillators.
+void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const float* newTable, int length,
+                     OscillatorSums& sums) noexcept
+{
+    std::fill_n (sums.oldLeft, length, 0.0f);
+    std::fill_n (sums.oldRight, length, 0.0f);
+    std::fill_n (sums.changeLeft, length, 0.0f);
+    std::fill_n (sums.changeRight, length, 0.0f);
+
+    for (std::size_t j = 0; j < (std::size_t) voice.unisonCount; ++j)
+    {
+        double phase = voice.phase[j];
+        const double increment = voice.increment[j];
+        const float panLeft = voice.panLeft[j], panRight = voice.panRight[j];
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float a = readTable (oldTable, phase);
+            const float change = readTable (newTable, phase) - a;
+            sums.oldLeft[i] += a * panLeft;
+            sums.oldRight[i] += a * panRight;
+            sums.changeLeft[i] += change * panLeft;
+            sums.changeRight[i] += change * panRight;
+            phase = wrapPhase (phase + increment, 2048.0);
+        }
+
+        voice.phase[j] = phase;
+    }
+}
+
+/** sin (2π × phase) for a phase advancing by a fixed step, by rotating a unit vector: two multiplies and
+    adds per sample instead of a sine. In double precision its error after a chunk stays near 1e-15. */
+class SineRotation
+{
+public:
+    SineRotation (double phase, double increment, bool enabled) noexcept
+    {
+        if (! enabled)
+            return;
+
+        const double angle = juce::MathConstants<double>::twoPi * phase;
+        const double step = juce::MathConstants<double>::twoPi * increment;
+        sine = std::sin (angle);
+        cosine = std::cos (angle);
+        stepSine = std::sin (step);
+        stepCosine = std::cos (step);
+    }
+
+    /** The sine at the current phase; then steps on. */
+    double next() noexcept
+    {
+        const double value = sine;
+        sine = value * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - value * stepSine;
+        return value;
+    }
+
+private:
+    double sine = 0.0, cosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
+};
 } // namespace
 
 float FusionEngine::softClip (float x) noexcept
@@ -142,12 +213,11 @@ void FusionEngine::spawnGrain (Voice& voice, const ParameterSnapshot& params, do
     equalPowerPan ((2.0f * r3 - 1.0f) * params.width, free->gainLeft, free->gainRight);
 }
 
-// Runs on the audio thread. Sums the voice's active grains for one sample; returns the left sum.
-float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
+// Runs on the audio thread. Adds the voice's active grains to grainLeft and grainRight over samples
+// [from, to) of the step, grain by grain in array order (so every sample sums its grains in the same
+// order as one playing them sample by sample would).
+void FusionEngine::renderGrains (Voice& voice, int from, int to, float* grainLeft, float* grainRight) noexcept
 {
-    float left = 0.0f;
-    right = 0.0f;
-
     for (auto& grain : voice.grains)
     {
         if (! grain.active)
@@ -157,32 +227,77 @@ float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
         // replaced by a shorter one since the grain started.
         const auto& sample = slots[(std::size_t) grain.slot];
         const double size = sample != nullptr ? (double) sample->audio.size() : 0.0;
+        const float* audio = sample != nullptr ? sample->audio.data() : nullptr;
 
-        if (! (grain.position >= 0.0 && grain.position < size - 1.0)) // the read needs position and position + 1
+        // The window index age × size / length, stepped on as a quotient and remainder: no division
+        // per sample.
+        int windowIndex = grain.age * grainWindowSize / grain.length;
+        int windowRemainder = grain.age * grainWindowSize - windowIndex * grain.length;
+        const int windowStep = grainWindowSize / grain.length;
+        const int windowRemainderStep = grainWindowSize % grain.length;
+
+        for (int i = from; i < to; ++i)
         {
-            grain.active = false;
-            continue;
+            if (! (grain.position >= 0.0 && grain.position < size - 1.0)) // the read needs position and position + 1
+            {
+                grain.active = false;
+                break;
+            }
+
+            const int p = (int) grain.position;
+            const float w = grainWindow[(std::size_t) windowIndex];
+            const float v = (audio[p] + (audio[p + 1] - audio[p]) * (float) (grain.position - p)) * w;
+            grain.age += 1;
+            grain.position += grain.rate;
+            grainLeft[i] += v * grain.gainLeft;
+            grainRight[i] += v * grain.gainRight;
+
+            if (grain.age >= grain.length)
+            {
+                grain.active = false;
+                break;
+            }
+
+            windowIndex += windowStep;
+            windowRemainder += windowRemainderStep;
+
+            if (windowRemainder >= grain.length)
+            {
+                windowRemainder -= grain.length;
+                windowIndex += 1;
+            }
         }
+    }
+}
 
-        const float* audio = sample->audio.data();
-        const int p = (int) grain.position;
-        const float w = grainWindow[(std::size_t) (grain.age * grainWindowSize / grain.length)];
-        const float v = (audio[p] + (audio[p + 1] - audio[p]) * (float) (grain.position - p)) * w;
-        grain.age += 1;
-        grain.position += grain.rate;
-        left += v * grain.gainLeft;
-        right += v * grain.gainRight;
+// Runs on the audio thread. The grain layer of samples [0, count): new grains start on their sample, after
+// the grains already playing have rendered the samples before it.
+void FusionEngine::renderGrainLayer (Voice& voice, const ParameterSnapshot& params, double frequency, double interval,
+                                     int count, float* grainLeft, float* grainRight) noexcept
+{
+    int renderedTo = 0;
 
-        if (grain.age >= grain.length)
-            grain.active = false;
+    for (int i = 0; i < count; ++i)
+    {
+        voice.grainCountdown -= 1.0;
+
+        if (voice.grainCountdown <= 0.0)
+        {
+            renderGrains (voice, renderedTo, i, grainLeft, grainRight);
+            renderedTo = i;
+            spawnGrain (voice, params, frequency);
+            const double r = nextRandom (voice);
+            voice.grainCountdown += (0.75 + 0.5 * r) * interval;
+        }
     }
 
-    return left;
+    renderGrains (voice, renderedTo, count, grainLeft, grainRight);
 }
 
 // Runs on the audio thread. Adds one melodic voice over [start, start + count). The voice's per-sample
 // state lives in locals during the loop: the output pointers could alias the voice, which would force
-// every state update through memory.
+// every state update through memory. Oscillators and grains render a whole chunk each before the
+// per-sample mix, filter and envelopes.
 void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count,
                                 const ParameterSnapshot& params) noexcept
 {
@@ -201,79 +316,64 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
     const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
 
-    auto phase = voice.phase;
-    const auto increment = voice.increment;
-    const auto panLeft = voice.panLeft;
-    const auto panRight = voice.panRight;
     auto ic1 = voice.ic1;
     auto ic2 = voice.ic2;
     VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
-    double grainCountdown = voice.grainCountdown;
 
-    for (int i = 0; i < count; ++i)
+    for (int chunk = 0; chunk < count; chunk += chunkLength)
     {
-        // By the last sample of the step the voice plays the newest table alone.
-        const float crossfade = (float) (i + 1) / (float) count;
-        float sumLeft = 0.0f, sumRight = 0.0f;
+        const int length = std::min (chunkLength, count - chunk);
+        OscillatorSums oscillators;
+        sumOscillators (voice, oldTable, newTable, length, oscillators);
 
-        for (std::size_t j = 0; j < (std::size_t) unison; ++j)
-        {
-            const float v = readCrossfaded (oldTable, newTable, phase[j], crossfade);
-            sumLeft += v * panLeft[j];
-            sumRight += v * panRight[j];
-            phase[j] = wrapPhase (phase[j] + increment[j], 2048.0);
-        }
-
-        float grainLeft = 0.0f, grainRight = 0.0f;
+        float grainLeft[chunkLength] = {}, grainRight[chunkLength] = {};
 
         if (step.texture > 0.001f)
-        {
-            grainCountdown -= 1.0;
+            renderGrainLayer (voice, params, f, step.grainInterval, length, grainLeft, grainRight);
 
-            if (grainCountdown <= 0.0)
+        SineRotation sub (subPhase, step.subIncrement, step.subGain > 0.0f);
+
+        for (int k = 0; k < length; ++k)
+        {
+            const int i = chunk + k;
+            // By the last sample of the step the voice plays the newest table alone.
+            const float crossfade = (float) (i + 1) / (float) count;
+            const float sumLeft = oscillators.oldLeft[k] + crossfade * oscillators.changeLeft[k];
+            const float sumRight = oscillators.oldRight[k] + crossfade * oscillators.changeRight[k];
+
+            const float subSample = step.subGain > 0.0f ? (float) sub.next() * step.subGain : 0.0f;
+            subPhase = wrapPhase (subPhase + step.subIncrement, 1.0);
+
+            const float input[2] = { step.grainGain * grainLeft[k] + step.oscillatorGain * sumLeft + subSample,
+                                     step.grainGain * grainRight[k] + step.oscillatorGain * sumRight + subSample };
+
+            const float filterEnvValue = voice.filterEnv.getNextSample();
+
+            if (--coefCountdown <= 0)
             {
-                spawnGrain (voice, params, f);
-                const double r = nextRandom (voice);
-                grainCountdown += (0.75 + 0.5 * r) * step.grainInterval;
+                coefCountdown = coefficientInterval;
+                coefficients = VoiceFilter::makeCoefficients (step.filterBase * std::exp2 (step.envelopeDepth * filterEnvValue + cutoffMod),
+                                                              step.damping, sampleRate);
             }
 
-            grainLeft = renderGrains (voice, grainRight);
+            float low[2];
+
+            for (std::size_t c = 0; c < 2; ++c)
+                low[c] = VoiceFilter::process (softClip (step.drive * input[c]) / step.drivePower, ic1[c], ic2[c], coefficients).low;
+
+            const float amplitude = voice.ampEnv.getNextSample() * step.velocityGain;
+            left[start + i] += amplitude * low[0];
+            right[start + i] += amplitude * low[1];
         }
-
-        const float sub = step.subGain > 0.0f ? (float) std::sin (juce::MathConstants<double>::twoPi * subPhase) * step.subGain : 0.0f;
-        subPhase = wrapPhase (subPhase + step.subIncrement, 1.0);
-
-        const float input[2] = { step.grainGain * grainLeft + step.oscillatorGain * sumLeft + sub,
-                                 step.grainGain * grainRight + step.oscillatorGain * sumRight + sub };
-
-        const float filterEnvValue = voice.filterEnv.getNextSample();
-
-        if (--coefCountdown <= 0)
-        {
-            coefCountdown = coefficientInterval;
-            coefficients = VoiceFilter::makeCoefficients (step.filterBase * std::exp2 (step.envelopeDepth * filterEnvValue + cutoffMod),
-                                                          step.damping, sampleRate);
-        }
-
-        float low[2];
-
-        for (std::size_t c = 0; c < 2; ++c)
-            low[c] = VoiceFilter::process (softClip (step.drive * input[c]) / step.drivePower, ic1[c], ic2[c], coefficients).low;
-
-        const float amplitude = voice.ampEnv.getNextSample() * step.velocityGain;
-        left[start + i] += amplitude * low[0];
-        right[start + i] += amplitude * low[1];
     }
 
-    voice.phase = phase;
     voice.ic1 = ic1;
     voice.ic2 = ic2;
     voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;
-    voice.grainCountdown = grainCountdown;
 
     if (! voice.ampEnv.isActive())
         voice.active = false;
