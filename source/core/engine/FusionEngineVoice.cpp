@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-using tablereading::readTable;
+using tablereading::readCrossfaded;
 using tablereading::wrapPhase;
 
 namespace
@@ -50,22 +50,20 @@ MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, const ParameterSn
 
 constexpr int chunkLength = FusionEngine::controlStepLength;
 
-/** The unison oscillators of a chunk, summed per sample and side: the sum read from the previous table
-    and the change the newest table brings, so that the crossfade is applied once per sample. */
+/** The unison oscillators of a chunk, summed per sample and side. */
 struct OscillatorSums
 {
-    float oldLeft[chunkLength], oldRight[chunkLength], changeLeft[chunkLength], changeRight[chunkLength];
+    float left[chunkLength], right[chunkLength];
 };
 
-// Runs on the audio thread. Oscillator by oscillator, so that each one's phase stays in a register and
-// its reads do not wait for the other oscillators.
-void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const float* newTable, int length,
-                     OscillatorSums& sums) noexcept
+// Runs on the audio thread. Oscillator by oscillator over the chunk, so that each one's phase stays in a
+// register and its reads do not wait for the other oscillators; every sample still sums its oscillators
+// in order. crossfades[i] runs from the previous table (0) to the newest (1).
+void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const float* newTable, const float* crossfades,
+                     int length, OscillatorSums& sums) noexcept
 {
-    std::fill_n (sums.oldLeft, length, 0.0f);
-    std::fill_n (sums.oldRight, length, 0.0f);
-    std::fill_n (sums.changeLeft, length, 0.0f);
-    std::fill_n (sums.changeRight, length, 0.0f);
+    std::fill_n (sums.left, length, 0.0f);
+    std::fill_n (sums.right, length, 0.0f);
 
     for (std::size_t j = 0; j < (std::size_t) voice.unisonCount; ++j)
     {
@@ -75,12 +73,9 @@ void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const fl
 
         for (int i = 0; i < length; ++i)
         {
-            const float a = readTable (oldTable, phase);
-            const float change = readTable (newTable, phase) - a;
-            sums.oldLeft[i] += a * panLeft;
-            sums.oldRight[i] += a * panRight;
-            sums.changeLeft[i] += change * panLeft;
-            sums.changeRight[i] += change * panRight;
+            const float v = readCrossfaded (oldTable, newTable, phase, crossfades[i]);
+            sums.left[i] += v * panLeft;
+            sums.right[i] += v * panRight;
             phase = wrapPhase (phase + increment, 2048.0);
         }
 
@@ -325,8 +320,17 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     for (int chunk = 0; chunk < count; chunk += chunkLength)
     {
         const int length = std::min (chunkLength, count - chunk);
+        float crossfades[chunkLength];
+
+        for (int k = 0; k < length; ++k)
+        {
+            const int i = chunk + k;
+            // By the last sample of the step the voice plays the newest table alone.
+            crossfades[k] = (float) (i + 1) / (float) count;
+        }
+
         OscillatorSums oscillators;
-        sumOscillators (voice, oldTable, newTable, length, oscillators);
+        sumOscillators (voice, oldTable, newTable, crossfades, length, oscillators);
 
         float grainLeft[chunkLength] = {}, grainRight[chunkLength] = {};
 
@@ -338,16 +342,11 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         for (int k = 0; k < length; ++k)
         {
             const int i = chunk + k;
-            // By the last sample of the step the voice plays the newest table alone.
-            const float crossfade = (float) (i + 1) / (float) count;
-            const float sumLeft = oscillators.oldLeft[k] + crossfade * oscillators.changeLeft[k];
-            const float sumRight = oscillators.oldRight[k] + crossfade * oscillators.changeRight[k];
-
             const float subSample = step.subGain > 0.0f ? (float) sub.next() * step.subGain : 0.0f;
             subPhase = wrapPhase (subPhase + step.subIncrement, 1.0);
 
-            const float input[2] = { step.grainGain * grainLeft[k] + step.oscillatorGain * sumLeft + subSample,
-                                     step.grainGain * grainRight[k] + step.oscillatorGain * sumRight + subSample };
+            const float input[2] = { step.grainGain * grainLeft[k] + step.oscillatorGain * oscillators.left[k] + subSample,
+                                     step.grainGain * grainRight[k] + step.oscillatorGain * oscillators.right[k] + subSample };
 
             const float filterEnvValue = voice.filterEnv.getNextSample();
 
