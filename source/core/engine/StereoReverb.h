@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+/** The master chain's reverb: eight parallel damped combs and four series all-passes per channel,
+    with the tunings, gains and 10 ms parameter smoothing of juce::Reverb, whose output it matches
+    sample for sample. It exists for speed: juce::Reverb steps each of its 24 delay lines on with an
+    integer division per sample, which made it a large share of a light sound's cost.
+
+    Owned by MasterEffects; used by one thread at a time. */
+class StereoReverb
+{
+public:
+    StereoReverb();
+
+    StereoReverb (const StereoReverb&) = delete;
+    StereoReverb& operator= (const StereoReverb&) = delete;
+
+    /** New room size, damping, levels, width and freeze; they glide there over 10 ms. */
+    void setParameters (const juce::Reverb::Parameters& newParameters) noexcept;
+
+    /** Sizes the delay lines for a rate and silences them. Allocates. */
+    void setSampleRate (double sampleRate);
+
+    /** Silences every delay line. */
+    void reset() noexcept;
+
+    /** Adds the reverb to both channels in place. Runs on the audio thread. */
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+private:
+    static constexpr int numCombs = 8, numAllPasses = 4;
+
+    /** One delay line inside the shared storage. */
+    struct Line
+    {
+        int start = 0, size = 0, index = 0;
+        float last = 0.0f; // the comb's damping state; unused by the all-passes
+    };
+
+    float processComb (Line& line, float input, float damp, float feedbackLevel) noexcept;
+    float processAllPass (Line& line, float input) noexcept;
+
+    std::vector<float> storage;
+    std::array<std::array<Line, numCombs>, 2> combs {};
+    std::array<std::array<Line, numAllPasses>, 2> allPasses {};
+
+    float gain = 0.0f;
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+};
