@@ -12,7 +12,6 @@
 namespace
 {
 constexpr double renderSeconds = 10.0;
-constexpr int blockSize = 512;
 
 /** A 20-second analysed sample with a full harmonic table; each seed gives a different spectrum. */
 std::shared_ptr<const pk::AnalyzedSample> makeLongSample (int seed, double rate)
@@ -40,9 +39,9 @@ SampleSlots fourSlots (double rate)
     return { makeLongSample (0, rate), makeLongSample (1, rate), makeLongSample (2, rate), makeLongSample (3, rate) };
 }
 
-/** Renders renderSeconds of held notes per iteration and reports the real-time factor. */
+/** Renders `seconds` of held notes per iteration in blocks of `blockSize` and reports the real-time factor. */
 void renderHeld (benchmark::State& state, double rate, const ParameterSnapshot& params, const std::vector<int>& notes,
-                 bool loadSlots, bool skipUnchanged)
+                 bool loadSlots, bool skipUnchanged, int blockSize = 512, double seconds = renderSeconds)
 {
     FusionEngine engine;
     engine.prepare (rate);
@@ -54,7 +53,7 @@ void renderHeld (benchmark::State& state, double rate, const ParameterSnapshot& 
     const juce::MidiBuffer none;
     engine.process (buffer, enginetest::chord (notes), params, {});
 
-    const int blocks = (int) (renderSeconds * rate / blockSize);
+    const int blocks = (int) (seconds * rate / blockSize);
     const auto buildsBefore = engine.getTableBuildCount();
 
     for (auto _ : state)
@@ -92,6 +91,9 @@ std::vector<int> twelveLevels()
 }
 
 const std::vector<int> fourNoteChord { 60, 64, 67, 71 };
+
+// Chord tones over four octaves: the first n are the n held voices of the voice-count rows.
+const std::vector<int> twelveChordTones { 48, 52, 55, 59, 60, 64, 67, 71, 72, 76, 79, 83 };
 
 void BM_BuildWavetable512 (benchmark::State& state)
 {
@@ -154,6 +156,20 @@ void BM_StillChord (benchmark::State& state)
     renderHeld (state, 48000.0, still, fourNoteChord, true, state.range (0) != 0);
 }
 
+// Hosts that split blocks at automation points hand over short and uneven ones: twelve notes of the default
+// design with four samples, so that the motion rebuilds tables, at 44.1 kHz in blocks of the given size.
+void BM_SmallBlocks (benchmark::State& state)
+{
+    renderHeld (state, 44100.0, ParameterSnapshot {}, twelveLevels(), true, true, (int) state.range (0), 2.0);
+}
+
+// The cost of each held voice: the default design as a fresh instrument plays it, 1 to 12 voices.
+void BM_VoiceCount (benchmark::State& state)
+{
+    const std::vector<int> notes (twelveChordTones.begin(), twelveChordTones.begin() + state.range (0));
+    renderHeld (state, 48000.0, ParameterSnapshot {}, notes, false, true);
+}
+
 void BM_WorstCaseStill (benchmark::State& state)
 {
     auto p = worstCaseParameters();
@@ -169,3 +185,5 @@ BENCHMARK (BM_WorstCase)->ArgName ("rate")->Arg (48000)->Arg (96000)->Unit (benc
 BENCHMARK (BM_TypicalChord)->ArgName ("slots")->Arg (0)->Arg (4)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StillChord)->ArgName ("skip")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WorstCaseStill)->ArgName ("skip")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SmallBlocks)->ArgName ("block")->Arg (1)->Arg (16)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VoiceCount)->ArgName ("voices")->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (12)->Unit (benchmark::kMillisecond);

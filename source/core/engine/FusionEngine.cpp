@@ -60,6 +60,7 @@ void FusionEngine::clear() noexcept
     effects.clear();
 
     levelStamp.fill (-10);
+    stepPosition = 0;
 }
 
 double FusionEngine::blockTempo (double transportBpm) noexcept
@@ -104,6 +105,7 @@ void FusionEngine::startLoopPass() noexcept
 {
     seedCounter = 0;
     effects.restartCrushHold();
+    stepPosition = 0; // the pass meets the control steps where the first pass did
 
     for (auto& voice : voices)
         voice.carried = voice.active;
@@ -142,34 +144,45 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
     auto event = midi.cbegin();
     const auto lastEvent = midi.cend();
 
-    for (int offset = 0; offset < numSamples; offset += controlStepLength)
+    // The block is walked in pieces that end where it ends or where a control step ends; a step begun in
+    // an earlier block carries on here.
+    for (int offset = 0; offset < numSamples;)
     {
-        const int stepLength = std::min (controlStepLength, numSamples - offset);
-        const bool lastStep = offset + stepLength >= numSamples;
+        const int pieceLength = std::min (controlStepLength - stepPosition, numSamples - offset);
+        const bool lastPiece = offset + pieceLength >= numSamples;
+        const double pieceBeat = startBeat + offset * beatsPerSample;
 
-        // Events take effect at the start of the control step that holds them; one placed at or past the
-        // block's end by a careless host takes effect in the last step rather than never.
-        for (; event != lastEvent && (lastStep || (*event).samplePosition < offset + stepLength); ++event)
+        // Events take effect at the start of the control step that holds them, or at the block's start when
+        // that step began in an earlier block: never later than where they stand. One placed at or past the
+        // block's end by a careless host takes effect in the last piece rather than never.
+        for (; event != lastEvent && (lastPiece || (*event).samplePosition < offset + pieceLength); ++event)
             handleMidiEvent ((*event).data, (*event).numBytes, params);
 
-        updateControl (params, startBeat + offset * beatsPerSample);
+        if (stepPosition == 0)
+            updateControl (params, pieceBeat);
 
         for (auto& voice : voices)
         {
             if (! voice.active)
                 continue;
 
+            if (voice.stepTick != controlTick)
+                joinControlStep (voice, params);
+
             if (voice.drumType >= 0)
-                renderDrumVoice (voice, left, right, offset, stepLength, params);
+                renderDrumVoice (voice, left, right, offset, pieceLength, stepPosition);
             else
-                renderVoice (voice, left, right, offset, stepLength, params);
+                renderVoice (voice, left, right, offset, pieceLength, stepPosition, params);
 
             clearNonFiniteState (voice);
         }
 
-        silenceNonFiniteSamples (left + offset, right + offset, stepLength);
-        effects.applyGate (left + offset, right + offset, stepLength, startBeat + offset * beatsPerSample,
-                           beatsPerSample, params.gate, params.gatePattern);
+        silenceNonFiniteSamples (left + offset, right + offset, pieceLength);
+        effects.applyGate (left + offset, right + offset, pieceLength, pieceBeat, beatsPerSample, params.gate,
+                           params.gatePattern);
+
+        offset += pieceLength;
+        stepPosition = (stepPosition + pieceLength) % controlStepLength;
     }
 
     freeBeats = startBeat + numSamples * beatsPerSample;

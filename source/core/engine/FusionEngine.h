@@ -19,7 +19,9 @@
     The processor owns one and drives it from the audio callback; every offline render builds its own.
     An engine is used by one thread at a time; only the live values are read from other threads.
     Work is done at three rates: per sample (oscillators, grains, filters, envelopes), every 8 samples
-    (filter coefficients) and every 64 samples (MIDI events, motion, wavetable rebuilds). */
+    (filter coefficients) and every 64 samples (MIDI events, motion, wavetable rebuilds). The 64-sample
+    control steps run on across blocks: a step starts every 64 samples of the stream, whatever the
+    block sizes the host hands over. */
 class FusionEngine
 {
 public:
@@ -48,6 +50,43 @@ public:
         double position = 0.0;   // read position in the slot's audio, in samples
         double rate = 1.0;       // read step per output sample
         float gainLeft = 1.0f, gainRight = 1.0f;
+    };
+
+    /** What one control step of a melodic voice needs besides its own state; made when the voice
+        joins the step. */
+    struct MelodicStep
+    {
+        double frequency;       // the note's frequency, bend included
+        float texture;          // share of the grain layer, 0 without loaded slots
+        float oscillatorGain;
+        float grainGain;
+        float subGain;
+        float filterBase;       // cutoff before the filter envelope and motion
+        float damping;
+        float drive;
+        float drivePower;
+        double grainInterval;   // mean output samples between grain starts
+        double subIncrement;    // sub-oscillator cycles per output sample
+        float envelopeDepth;    // filter envelope range in octaves
+        float velocityGain;
+    };
+
+    /** What one control step of a drum hit needs besides its own state; made when the hit joins the
+        step, apart from the tables, which are looked up whenever the hit renders. */
+    struct DrumStep
+    {
+        int type;
+        float texture;          // sample layer and noise balance, 0 without loaded slots
+        float sub;              // Kick: from the fused wave towards a pure sine
+        float preGain;          // drive
+        float postDivisor;
+        float damping;
+        float filterBase;
+        float envelopeDepth;    // octaves the filter follows the pitch sweep
+        double phasePerHertz;
+        float chokeFactor;      // per-sample fade of a choked hit
+        const float* oldTable;  // the level's previous table, crossfaded to ...
+        const float* newTable;  // ... its newest over the step
     };
 
     struct Voice
@@ -81,6 +120,10 @@ public:
         DrumHit drum;            // the hit's state while drumType >= 0
 
         bool carried = false;    // left over from an earlier loop pass: never retriggered
+
+        int64_t stepTick = 0;    // the control step the voice last joined; 0 after a note start
+        MelodicStep step {};     // that step's constants, for a melodic voice ...
+        DrumStep drumStep {};    // ... and for a drum hit
     };
 
     FusionEngine();
@@ -165,12 +208,16 @@ private:
 
     // Control step: motion, live values and wavetable rebuilds (FusionEngineControl.cpp)
     void updateControl (const ParameterSnapshot& params, double beat) noexcept;
-    double voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params, double detuneSpread) const noexcept;
+    void joinControlStep (Voice& voice, const ParameterSnapshot& params) noexcept;
+    double voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
+    void fuseStepSpectrum (const ParameterSnapshot& params) noexcept;
     void rebuildLevel (int level) noexcept;
     float* levelBuffer (int level, int buffer) noexcept;
 
     // Melodic voice and grains (FusionEngineVoice.cpp)
-    void renderVoice (Voice& voice, float* left, float* right, int start, int count, const ParameterSnapshot& params) noexcept;
+    void beginMelodicStep (Voice& voice, const ParameterSnapshot& params) noexcept;
+    void renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
+                      const ParameterSnapshot& params) noexcept;
     void spawnGrain (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;
     int pickSlot (Voice& voice) noexcept;
     void renderGrainLayer (Voice& voice, const ParameterSnapshot& params, double frequency, double interval, int count,
@@ -184,7 +231,8 @@ private:
     Voice& chooseDrumVoice() noexcept;
     void setUpDrumHit (Voice& voice, const ParameterSnapshot& params) noexcept;
     void startSampleLayer (Voice& voice) noexcept;
-    void renderDrumVoice (Voice& voice, float* left, float* right, int start, int count, const ParameterSnapshot& params) noexcept;
+    void beginDrumStep (Voice& voice, const ParameterSnapshot& params) noexcept;
+    void renderDrumVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset) noexcept;
     float decayFactor (double seconds) const noexcept;
 
     // Envelopes (FusionEngineEnvelopes.cpp)
@@ -203,6 +251,9 @@ private:
     std::array<int, numLevels> activeBuffer {};  // which buffer of a level holds its newest table
     std::array<int64_t, numLevels> levelStamp {};
     int64_t controlTick = 1;
+    int stepPosition = 0;       // samples of the running control step already rendered; 0: the next starts one
+    int64_t fusedTick = 0;      // the control step whose spectrum `spectrum` holds
+    double detuneSpread = 1.0;  // the widest unison oscillator's frequency ratio, in this step
 
     // Skipping unchanged rebuilds: the fused spectrum gets a new version whenever it differs from the
     // previous one; a level built from the current version already holds the table a build would make.

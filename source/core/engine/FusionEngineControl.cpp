@@ -9,7 +9,7 @@ namespace
 double fraction (double x) noexcept { return x - std::floor (x); }
 } // namespace
 
-// Runs on the audio thread, once per 64-sample control step.
+// Runs on the audio thread, at the start of every 64-sample control step: motion and live values.
 void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) noexcept
 {
     const double cycleBeats = motionRateToBeats (params.rate);
@@ -39,25 +39,49 @@ void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) 
 
     // The widest unison oscillator sits 52 cents above the note at full detune; its harmonics must stay
     // below the band limit too.
-    const double detuneSpread = std::pow (2.0, (double) params.detune * 52.0 / 1200.0);
-    std::array<bool, numLevels> needed {};
-    bool anyNeeded = false;
+    detuneSpread = std::pow (2.0, (double) params.detune * 52.0 / 1200.0);
+    controlTick += 1;
+}
 
-    for (auto& voice : voices)
+// Runs on the audio thread, before a voice's first sample in a control step: at the step's start, or
+// where its note starts inside the step. Picks the voice's level, has that level hold the step's
+// table, and makes the step's constants of a melodic voice. So a level is built at most once per step,
+// only for the levels sounding voices need, and none when no voice sounds.
+void FusionEngine::joinControlStep (Voice& voice, const ParameterSnapshot& params) noexcept
+{
+    voice.level = chooseWavetableLevel (voiceTopFrequency (voice, params), sampleRate);
+
+    if (levelStamp[(std::size_t) voice.level] != controlTick)
     {
-        if (! voice.active)
-            continue;
-
-        voice.level = chooseWavetableLevel (voiceTopFrequency (voice, params, detuneSpread), sampleRate);
-        needed[(std::size_t) voice.level] = true;
-        anyNeeded = true;
+        fuseStepSpectrum (params);
+        rebuildLevel (voice.level);
     }
 
-    controlTick += 1;
+    if (voice.drumType >= 0)
+        beginDrumStep (voice, params);
+    else
+        beginMelodicStep (voice, params);
 
-    if (! anyNeeded)
+    voice.stepTick = controlTick;
+}
+
+// Runs on the audio thread.
+double FusionEngine::voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept
+{
+    if (voice.drumType >= 0)
+        return voice.drum.topFrequency;
+
+    return noteFrequency (voice, params) * detuneSpread;
+}
+
+// Runs on the audio thread. The fused spectrum of the current step, made once, by the first voice
+// that needs a table in it.
+void FusionEngine::fuseStepSpectrum (const ParameterSnapshot& params) noexcept
+{
+    if (fusedTick == controlTick)
         return;
 
+    fusedTick = controlTick;
     fuseSpectrum (slots, blendWeights, scan, params.fusion, tiltWeights.data(), spectrum.data());
 
     if (std::memcmp (spectrum.data(), previousSpectrum.data(), sizeof (float) * spectrum.size()) != 0)
@@ -65,19 +89,6 @@ void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) 
         previousSpectrum = spectrum;
         spectrumVersion += 1;
     }
-
-    for (int level = 0; level < numLevels; ++level)
-        if (needed[(std::size_t) level])
-            rebuildLevel (level);
-}
-
-// Runs on the audio thread.
-double FusionEngine::voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params, double detuneSpread) const noexcept
-{
-    if (voice.drumType >= 0)
-        return voice.drum.topFrequency;
-
-    return noteFrequency (voice, params) * detuneSpread;
 }
 
 // Runs on the audio thread. Keeps the previous and the newest table of a level: a level built in the

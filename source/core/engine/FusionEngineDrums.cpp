@@ -39,32 +39,18 @@ bool isSweptBody (int type) noexcept { return type == SoundType::kick || type ==
 /** Keeps the low bound when below it, else the smaller of the value and the high bound. */
 float clampTime (float value, float low, float high) noexcept { return value < low ? low : std::min (value, high); }
 
-/** What one control step of a hit needs besides its own state. */
-struct DrumStep
+/** The hit's level read at a phase, crossfaded from the previous table to the newest over the step. */
+float readStep (const FusionEngine::DrumStep& step, double phase, float crossfade) noexcept
 {
-    int type;
-    float texture;          // sample layer and noise balance, 0 without loaded slots
-    float sub;              // Kick: from the fused wave towards a pure sine
-    float preGain;          // drive
-    float postDivisor;
-    float damping;
-    float filterBase;
-    double phasePerHertz;
-    const float* oldTable;  // the level's previous table, crossfaded to ...
-    const float* newTable;  // ... its newest over the step
-
-    float read (double phase, float crossfade) const noexcept
-    {
-        return tablereading::readCrossfaded (oldTable, newTable, phase, crossfade);
-    }
-};
+    return tablereading::readCrossfaded (step.oldTable, step.newTable, phase, crossfade);
+}
 
 /** Kick and Perc: the body swept from 2^sweepOctaves times the base down towards it. */
-float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, float noise, float layer) noexcept
+float sweptBodySample (DrumHit& hit, const FusionEngine::DrumStep& step, float crossfade, float noise, float layer) noexcept
 {
     hit.pitchEnv *= hit.sweepCoeff;
     const double frequency = std::pow (2.0f, hit.pitchEnv * hit.sweepOctaves) * hit.baseFrequency;
-    const float body = step.read (hit.partialPhase[0], crossfade);
+    const float body = readStep (step, hit.partialPhase[0], crossfade);
     float x;
 
     if (step.type == SoundType::kick)
@@ -75,7 +61,7 @@ float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, floa
     }
     else
     {
-        const float second = step.read (hit.partialPhase[1], crossfade);
+        const float second = readStep (step, hit.partialPhase[1], crossfade);
         hit.partialPhase[1] += hit.partialRatio[1] * frequency * step.phasePerHertz;
         hit.partialPhase[1] = tablereading::wrapPhase (hit.partialPhase[1], 2048.0);
         hit.noiseEnv *= hit.noiseCoeff;
@@ -90,12 +76,12 @@ float sweptBodySample (DrumHit& hit, const DrumStep& step, float crossfade, floa
 }
 
 /** The hats and Tops: six inharmonic partials of the fused wave over noise. */
-float partialsSample (DrumHit& hit, const DrumStep& step, float crossfade, float noise, float layer) noexcept
+float partialsSample (DrumHit& hit, const FusionEngine::DrumStep& step, float crossfade, float noise, float layer) noexcept
 {
     float partials = 0.0f;
     for (std::size_t k = 0; k < (std::size_t) DrumHit::numPartials; ++k)
     {
-        partials += step.read (hit.partialPhase[k], crossfade);
+        partials += readStep (step, hit.partialPhase[k], crossfade);
         hit.partialPhase[k] += hit.partialRatio[k] * hit.baseFrequency * step.phasePerHertz;
         hit.partialPhase[k] = tablereading::wrapPhase (hit.partialPhase[k], 2048.0);
     }
@@ -136,23 +122,23 @@ float nextAmplitude (DrumHit& hit, float chokeFactor) noexcept
 
 /** A hit's step settings: drive, damping and the type's filter, from the parameters of this block.
     Runs on the audio thread. */
-DrumStep makeDrumStep (int type, int note, const ParameterSnapshot& params, bool anySlot, double sampleRate,
-                       const float* oldTable, const float* newTable) noexcept
+FusionEngine::DrumStep makeDrumStep (int type, int note, const ParameterSnapshot& params, bool anySlot,
+                                     double sampleRate) noexcept
 {
     const auto& shape = shapeOf (type);
-    DrumStep step { type,
-                    anySlot ? params.texture : 0.0f,
-                    params.sub,
-                    9.0f * params.drive + 1.0f,
-                    0.0f,
-                    2.0f - 1.9f * params.resonance,
-                    shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone),
-                    2048.0 / sampleRate,
-                    oldTable,
-                    newTable };
+    FusionEngine::DrumStep step {};
+    step.type = type;
+    step.texture = anySlot ? params.texture : 0.0f;
+    step.sub = params.sub;
+    step.preGain = 9.0f * params.drive + 1.0f;
     step.postDivisor = std::pow (step.preGain, 0.6f);
+    step.damping = 2.0f - 1.9f * params.resonance;
+    step.filterBase = shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone);
     if (type == SoundType::tops)
         step.filterBase *= std::pow (2.0f, (float) (note - 60) / 24.0f);
+    step.envelopeDepth = isSweptBody (type) ? 4.0f * params.envAmount : 0.0f; // Kick and Perc filters follow the sweep
+    step.phasePerHertz = 2048.0 / sampleRate;
+    step.chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
     return step;
 }
 
@@ -334,9 +320,15 @@ void FusionEngine::startSampleLayer (Voice& voice) noexcept
     hit.sampleIncrement = shape.layerSpeed * noteRatio * sample.sampleRate / sampleRate;
 }
 
-// Runs on the audio thread.
-void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int start, int count,
-                                    const ParameterSnapshot& params) noexcept
+// Runs on the audio thread, when the hit joins a control step: the step's constants.
+void FusionEngine::beginDrumStep (Voice& voice, const ParameterSnapshot& params) noexcept
+{
+    voice.drumStep = makeDrumStep (voice.drumType, voice.note, params, anySlot, sampleRate);
+}
+
+// Runs on the audio thread. Adds the hit over [start, start + count), which begins stepOffset samples
+// into the control step.
+void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset) noexcept
 {
     if (voice.drum.hitSample == 0)
         startSampleLayer (voice);
@@ -345,12 +337,12 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     const auto& shape = shapeOf (type);
     const bool swept = isSweptBody (type);
     const int active = activeBuffer[(std::size_t) voice.level];
-    const auto step = makeDrumStep (type, voice.note, params, anySlot, sampleRate, levelBuffer (voice.level, 1 - active),
-                                    levelBuffer (voice.level, active));
-
-    const float chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
+    auto step = voice.drumStep;
+    step.oldTable = levelBuffer (voice.level, 1 - active);
+    step.newTable = levelBuffer (voice.level, active);
+    const float chokeFactor = step.chokeFactor;
+    const float envelopeDepth = step.envelopeDepth;
     const float velocityGain = 0.85f * voice.velocity + 0.15f;
-    const float envelopeDepth = swept ? 4.0f * params.envAmount : 0.0f;   // Kick and Perc filters follow the sweep
 
     SampleLayer layer;
     if (voice.drum.sampleSlot >= 0 && slots[(std::size_t) voice.drum.sampleSlot] != nullptr)
@@ -368,7 +360,7 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
 
     for (int i = 0; i < count; ++i)
     {
-        const float crossfade = (float) (i + 1) / (float) count;
+        const float crossfade = (float) (stepOffset + i + 1) / (float) controlStepLength; // over the whole step
         const float smp = layer.next (hit) * step.texture;
         const float noise = 2.0f * nextRandom (voice) - 1.0f;
         const float x = swept ? sweptBodySample (hit, step, crossfade, noise, smp)
@@ -397,7 +389,9 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
 
+    // A faded hit still adds its last traces up to the end of the step, whatever the blocks.
+    const bool stepEnds = stepOffset + count == controlStepLength;
     const bool decayed = hit.hitSample > hit.attackSamples + hit.holdSamples && hit.ampLevel < 0.0001f;
-    if (decayed || hit.chokeEnv < 0.0001f)
+    if (stepEnds && (decayed || hit.chokeEnv < 0.0001f))
         voice.active = false;
 }

@@ -141,6 +141,7 @@ void FusionEngine::startNote (int note, float velocity, const ParameterSnapshot&
     voice.carried = false;
     seedVoice (voice);
     setUpUnison (voice, retrigger, params);
+    voice.stepTick = 0; // its level and step constants are made afresh before its next sample
 
     // A retrigger keeps phases, filter state, grains and the envelopes' levels, so it never clicks.
     if (! retrigger)

@@ -10,28 +10,12 @@ using tablereading::wrapPhase;
 
 namespace
 {
-/** What one control step of a melodic voice needs besides its own state. */
-struct MelodicStep
-{
-    float texture;          // share of the grain layer, 0 without loaded slots
-    float oscillatorGain;
-    float grainGain;
-    float subGain;
-    float filterBase;       // cutoff before the filter envelope and motion
-    float damping;
-    float drive;
-    float drivePower;
-    double grainInterval;   // mean output samples between grain starts
-    double subIncrement;    // sub-oscillator cycles per output sample
-    float envelopeDepth;    // filter envelope range in octaves
-    float velocityGain;
-};
-
 // Runs on the audio thread.
-MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, const ParameterSnapshot& params, double frequency,
-                             bool anySlot, int grainLength, double sampleRate) noexcept
+FusionEngine::MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, const ParameterSnapshot& params, double frequency,
+                                           bool anySlot, int grainLength, double sampleRate) noexcept
 {
-    MelodicStep step {};
+    FusionEngine::MelodicStep step {};
+    step.frequency = frequency;
     step.texture = anySlot ? params.texture : 0.0f;
     step.oscillatorGain = (1.0f - step.texture) / std::sqrt ((float) voice.unisonCount);
     step.grainGain = 0.6f * step.texture;
@@ -289,24 +273,30 @@ void FusionEngine::renderGrainLayer (Voice& voice, const ParameterSnapshot& para
     renderGrains (voice, renderedTo, count, grainLeft, grainRight);
 }
 
-// Runs on the audio thread. Adds one melodic voice over [start, start + count). The voice's per-sample
-// state lives in locals during the loop: the output pointers could alias the voice, which would force
-// every state update through memory. Oscillators and grains render a whole chunk each before the
-// per-sample mix, filter and envelopes.
-void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count,
-                                const ParameterSnapshot& params) noexcept
+// Runs on the audio thread, when the voice joins a control step: the oscillators' steps, the envelope
+// settings (so that their edits reach sounding notes within a step) and the step's constants.
+void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& params) noexcept
 {
     const double f = noteFrequency (voice, params);
-    const int unison = voice.unisonCount;
 
-    for (int j = 0; j < unison; ++j)
+    for (int j = 0; j < voice.unisonCount; ++j)
     {
         const auto index = (std::size_t) j;
         voice.increment[index] = std::pow (2.0, (double) voice.detuneCents[index] / 1200.0) * f * 2048.0 / sampleRate;
     }
 
     applyEnvelopeSettings (voice, params);
-    const auto step = makeMelodicStep (voice, params, f, anySlot, grainLengthSamples (params.grainSize), sampleRate);
+    voice.step = makeMelodicStep (voice, params, f, anySlot, grainLengthSamples (params.grainSize), sampleRate);
+}
+
+// Runs on the audio thread. Adds one melodic voice over [start, start + count), which begins stepOffset
+// samples into its control step. The voice's per-sample state lives in locals during the loop: the
+// output pointers could alias the voice, which would force every state update through memory.
+// Oscillators and grains render a whole chunk each before the per-sample mix, filter and envelopes.
+void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
+                                const ParameterSnapshot& params) noexcept
+{
+    const auto step = voice.step;
 
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
     const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
@@ -325,8 +315,9 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         for (int k = 0; k < length; ++k)
         {
             const int i = chunk + k;
-            // By the last sample of the step the voice plays the newest table alone.
-            crossfades[k] = (float) (i + 1) / (float) count;
+            // By the last sample of the step the voice plays the newest table alone; the step may be
+            // rendered in pieces when blocks end inside it.
+            crossfades[k] = (float) (stepOffset + i + 1) / (float) controlStepLength;
         }
 
         OscillatorSums oscillators;
@@ -335,7 +326,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         float grainLeft[chunkLength] = {}, grainRight[chunkLength] = {};
 
         if (step.texture > 0.001f)
-            renderGrainLayer (voice, params, f, step.grainInterval, length, grainLeft, grainRight);
+            renderGrainLayer (voice, params, step.frequency, step.grainInterval, length, grainLeft, grainRight);
 
         SineRotation sub (subPhase, step.subIncrement, step.subGain > 0.0f);
 

@@ -1,0 +1,227 @@
+#include "support/AllocationCounter.h"
+#include "support/EngineTestFixtures.h"
+#include "support/FusionEngineInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace enginetest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+// 2^-15 beats per sample: every beat position is exact, however the stream is cut into blocks, so
+// the motion and the gate see the same beats at every block size.
+constexpr double exactBpm = 60.0 * rate / 32768.0;
+
+/** A MIDI message at a position of the whole stream, in samples. */
+struct StreamEvent
+{
+    int position;
+    juce::MidiMessage message;
+};
+
+/** Block lengths cycled through the whole render. */
+using BlockSizes = std::vector<int>;
+
+BlockSizes unevenBlockSizes()
+{
+    juce::Random random (19);
+    BlockSizes sizes;
+    for (int i = 0; i < 97; ++i)
+        sizes.push_back (1 + random.nextInt (700));
+    return sizes;
+}
+
+struct Render
+{
+    std::vector<float> audio; // left and right interleaved
+    int64_t controlSteps;
+    uint64_t tableBuilds;
+};
+
+/** Renders numSamples of the stream's events in blocks of the given sizes, with a playing transport
+    at exactBpm whose position follows the blocks. */
+Render renderStream (const ParameterSnapshot& params, const SampleSlots& slots, const std::vector<StreamEvent>& events,
+                     int numSamples, const BlockSizes& sizes)
+{
+    FusionEngine engine;
+    engine.prepare (rate);
+    engine.slots = slots;
+    const FusionEngineInspector inspect (engine);
+    const auto tickBefore = inspect.controlTick();
+
+    juce::AudioBuffer<float> scratch (2, 1024);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    Render render;
+    render.audio.reserve ((std::size_t) numSamples * 2);
+
+    for (int start = 0, block = 0; start < numSamples; ++block)
+    {
+        const int length = std::min (sizes[(std::size_t) block % sizes.size()], numSamples - start);
+        midi.clear();
+        for (const auto& e : events)
+            if (e.position >= start && e.position < start + length)
+                midi.addEvent (e.message, e.position - start);
+
+        juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
+        engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
+
+        for (int i = 0; i < length; ++i)
+        {
+            render.audio.push_back (buffer.getSample (0, i));
+            render.audio.push_back (buffer.getSample (1, i));
+        }
+
+        start += length;
+    }
+
+    render.controlSteps = inspect.controlTick() - tickBefore;
+    render.tableBuilds = engine.getTableBuildCount();
+    return render;
+}
+
+/** Notes, a retrigger, a bend, the mod wheel, the pedal and note-offs, all where a control step starts
+    (multiples of 64), most of them inside a 512-sample block. */
+std::vector<StreamEvent> phrase()
+{
+    using M = juce::MidiMessage;
+    return { { 0, M::noteOn (1, 48, (juce::uint8) 100) },     { 0, M::noteOn (1, 55, (juce::uint8) 90) },
+             { 320, M::noteOn (1, 60, (juce::uint8) 110) },   { 832, M::noteOn (1, 67, (juce::uint8) 70) },
+             { 1280, M::noteOff (1, 55) },                    { 1600, M::pitchWheel (1, 11000) },
+             { 1920, M::controllerEvent (1, 64, 127) },       { 2112, M::noteOff (1, 60) },
+             { 2560, M::noteOn (1, 67, (juce::uint8) 120) },  { 3008, M::controllerEvent (1, 1, 100) },
+             { 3200, M::controllerEvent (1, 64, 0) },         { 3904, M::noteOn (1, 72, (juce::uint8) 95) },
+             { 4480, M::noteOff (1, 48) },                    { 5056, M::noteOff (1, 72) } };
+}
+
+SampleSlots twoSlots()
+{
+    return { makeSawSample(), nullptr, makeSample ([] (int f, int k) { return k % 3 == 0 ? 1.0f : 0.2f / (float) (k + f); }), nullptr };
+}
+
+ParameterSnapshot melodic (float movement)
+{
+    ParameterSnapshot p;
+    p.movement = movement;
+    p.unison = 5;
+    p.detune = 0.4f;
+    p.texture = 0.5f;
+    p.sub = 0.3f;
+    p.gate = 0.6f;
+    p.gatePattern = 0x5A5A;
+    p.crush = 0.3f;
+    p.echo = 0.3f;
+    p.release = 0.05f;
+    return p;
+}
+
+ParameterSnapshot drums()
+{
+    ParameterSnapshot p;
+    p.type = SoundType::perc;
+    p.texture = 0.5f;
+    p.movement = 0.7f;
+    return p;
+}
+} // namespace
+
+// The control grid runs on across blocks: whatever the block sizes, a step starts every 64 samples of the
+// stream, and a phrase whose events stand where steps start renders exactly as in blocks of 512.
+TEST (ControlGrid, EveryBlockSizeRendersWhatBlocksOf512Render)
+{
+    struct Case { const char* name; ParameterSnapshot params; SampleSlots slots; };
+    const Case sounds[] = {
+        { "motion on", melodic (0.6f), twoSlots() },
+        { "motion off", melodic (0.0f), twoSlots() },
+        { "no slots", melodic (0.6f), {} },
+        { "drum hits", drums(), twoSlots() },
+    };
+    const BlockSizes blockSizes[] = { { 1 }, { 16 }, { 64 }, { 100 }, unevenBlockSizes(), { 37, 1, 64, 5, 300 } };
+    constexpr int numSamples = 6400 + 17; // ends inside a step
+
+    for (const auto& sound : sounds)
+    {
+        const auto reference = renderStream (sound.params, sound.slots, phrase(), numSamples, { 512 });
+        EXPECT_EQ (reference.controlSteps, (numSamples + 63) / 64) << sound.name;
+        EXPECT_GT (reference.tableBuilds, 0u) << sound.name;
+        EXPECT_GT (rms (reference.audio, 0, (int) reference.audio.size()), 0.01f) << sound.name;
+
+        for (const auto& sizes : blockSizes)
+        {
+            const auto render = renderStream (sound.params, sound.slots, phrase(), numSamples, sizes);
+            const auto label = juce::String (sound.name) + ", first block " + juce::String (sizes.front());
+            EXPECT_EQ (render.controlSteps, reference.controlSteps) << label;
+            EXPECT_EQ (render.tableBuilds, reference.tableBuilds) << label;
+            ASSERT_EQ (render.audio.size(), reference.audio.size());
+
+            int firstDifference = -1;
+            for (std::size_t i = 0; i < render.audio.size() && firstDifference < 0; ++i)
+                if (render.audio[i] != reference.audio[i])
+                    firstDifference = (int) (i / 2);
+            EXPECT_EQ (firstDifference, -1) << label << ": the renders part at sample " << firstDifference;
+        }
+    }
+}
+
+// An event takes effect at the start of the control step that holds it; when that step began in an earlier
+// block, at the start of its own block: never later than where it stands, never before its block.
+TEST (ControlGrid, EventsTakeEffectAtTheirStepStartOrAtTheirBlockStart)
+{
+    struct Case { int blockSize; int position; int earliest; int latest; };
+    const Case cases[] = {
+        { 512, 100, 64, 71 },  // the step started in the block: its start
+        { 100, 110, 100, 107 }, // the step began at 64, in the block before: the block's start
+        { 100, 130, 128, 135 }, // a step starts at 128 inside the block
+        { 100, 699, 640, 647 },
+        { 1, 77, 77, 84 },      // in one-sample blocks every event takes effect where it stands
+        { 16, 70, 64, 71 },     // the block [64, 80) starts a step
+        { 16, 90, 80, 87 },
+    };
+
+    auto params = plainParameters();
+    params.unison = 3;
+
+    for (const auto& c : cases)
+    {
+        const auto render = renderStream (params, {}, { { c.position, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } },
+                                          1024, { c.blockSize });
+        int first = -1;
+        for (std::size_t i = 0; i < render.audio.size() && first < 0; ++i)
+            if (render.audio[i] != 0.0f)
+                first = (int) (i / 2);
+
+        EXPECT_GE (first, c.earliest) << "block " << c.blockSize << ", event at " << c.position;
+        EXPECT_LE (first, c.latest) << "block " << c.blockSize << ", event at " << c.position;
+    }
+}
+
+TEST (ControlGrid, ShortAndUnevenBlocksAllocateNothing)
+{
+    FusionEngine engine;
+    engine.prepare (rate);
+    engine.slots = twoSlots();
+    const auto params = melodic (0.6f);
+    const auto sizes = unevenBlockSizes();
+    juce::AudioBuffer<float> scratch (2, 1024);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const auto events = phrase();
+
+    const AllocationCounter counter;
+    for (int start = 0, block = 0; start < 6400; start += sizes[(std::size_t) block % sizes.size()], ++block)
+    {
+        const int length = sizes[(std::size_t) block % sizes.size()];
+        midi.clear();
+        for (const auto& e : events)
+            if (e.position >= start && e.position < start + length)
+                midi.addEvent (e.message, e.position - start);
+
+        juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
+        engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
+    }
+
+    EXPECT_EQ (counter.count(), 0u);
+}
