@@ -6,6 +6,7 @@
 #include <cmath>
 
 using tablereading::readCrossfaded;
+using tablereading::readTable;
 using tablereading::wrapPhase;
 
 namespace
@@ -40,30 +41,68 @@ struct OscillatorSums
     float left[chunkLength], right[chunkLength];
 };
 
-// Runs on the audio thread. Oscillator by oscillator over the chunk, so that each one's phase stays in a
-// register and its reads do not wait for the other oscillators; every sample still sums its oscillators
-// in order. crossfades[i] runs from the previous table (0) to the newest (1).
+/** One unison oscillator while it renders a chunk: its phase is a local, so it stays in a register. */
+struct RunningOscillator
+{
+    double phase, increment;
+    float panLeft, panRight;
+
+    RunningOscillator (const FusionEngine::Voice& voice, std::size_t j) noexcept
+        : phase (voice.phase[j]), increment (voice.increment[j]), panLeft (voice.panLeft[j]), panRight (voice.panRight[j])
+    {
+    }
+
+    /** Without crossfading the newest table is read alone: the caller knows both tables are equal, and
+        a crossfade between equal readings gives that reading exactly. */
+    template <bool crossfading>
+    float next (const float* oldTable, const float* newTable, float crossfade) noexcept
+    {
+        const float v = crossfading ? readCrossfaded (oldTable, newTable, phase, crossfade) : readTable (newTable, phase);
+        phase = wrapPhase (phase + increment, 2048.0);
+        return v;
+    }
+};
+
+// Runs on the audio thread. Two oscillators at a time over the chunk, so that their reads overlap and
+// the sums go through memory once per pair; every sample still sums its oscillators in order.
+// crossfades[i] runs from the previous table (0) to the newest (1).
+template <bool crossfading>
 void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const float* newTable, const float* crossfades,
                      int length, OscillatorSums& sums) noexcept
 {
     std::fill_n (sums.left, length, 0.0f);
     std::fill_n (sums.right, length, 0.0f);
+    const auto unison = (std::size_t) voice.unisonCount;
+    std::size_t j = 0;
 
-    for (std::size_t j = 0; j < (std::size_t) voice.unisonCount; ++j)
+    for (; j + 1 < unison; j += 2)
     {
-        double phase = voice.phase[j];
-        const double increment = voice.increment[j];
-        const float panLeft = voice.panLeft[j], panRight = voice.panRight[j];
+        RunningOscillator a (voice, j), b (voice, j + 1);
 
         for (int i = 0; i < length; ++i)
         {
-            const float v = readCrossfaded (oldTable, newTable, phase, crossfades[i]);
-            sums.left[i] += v * panLeft;
-            sums.right[i] += v * panRight;
-            phase = wrapPhase (phase + increment, 2048.0);
+            const float va = a.template next<crossfading> (oldTable, newTable, crossfades[i]);
+            const float vb = b.template next<crossfading> (oldTable, newTable, crossfades[i]);
+            sums.left[i] = (sums.left[i] + va * a.panLeft) + vb * b.panLeft;
+            sums.right[i] = (sums.right[i] + va * a.panRight) + vb * b.panRight;
         }
 
-        voice.phase[j] = phase;
+        voice.phase[j] = a.phase;
+        voice.phase[j + 1] = b.phase;
+    }
+
+    if (j < unison)
+    {
+        RunningOscillator a (voice, j);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float va = a.template next<crossfading> (oldTable, newTable, crossfades[i]);
+            sums.left[i] += va * a.panLeft;
+            sums.right[i] += va * a.panRight;
+        }
+
+        voice.phase[j] = a.phase;
     }
 }
 
@@ -321,7 +360,11 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         }
 
         OscillatorSums oscillators;
-        sumOscillators (voice, oldTable, newTable, crossfades, length, oscillators);
+
+        if (levelBuffersEqual[(std::size_t) voice.level])
+            sumOscillators<false> (voice, oldTable, newTable, crossfades, length, oscillators);
+        else
+            sumOscillators<true> (voice, oldTable, newTable, crossfades, length, oscillators);
 
         float grainLeft[chunkLength] = {}, grainRight[chunkLength] = {};
 
