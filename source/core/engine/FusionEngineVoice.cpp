@@ -35,6 +35,17 @@ FusionEngine::MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, con
 
 constexpr int chunkLength = FusionEngine::controlStepLength;
 
+/** Left and right side by side (two lanes spare): the drive and the filter run on both channels at once,
+    each lane computing exactly what the scalar code computes. */
+using StereoSample = float __attribute__ ((vector_size (16)));
+
+/** The saturation curve on a value already limited to [-4.5, 4.5]. */
+template <typename Sample>
+Sample softClipCurve (Sample a) noexcept
+{
+    return a * (a * a + 27.0f) / (9.0f * a * a + 27.0f);
+}
+
 /** The unison oscillators of a chunk, summed per sample and side. */
 struct OscillatorSums
 {
@@ -140,8 +151,7 @@ private:
 
 float FusionEngine::softClip (float x) noexcept
 {
-    const float a = juce::jlimit (-4.5f, 4.5f, x);
-    return a * (a * a + 27.0f) / (9.0f * a * a + 27.0f);
+    return softClipCurve (juce::jlimit (-4.5f, 4.5f, x));
 }
 
 void FusionEngine::equalPowerPan (float pan, float& left, float& right) noexcept
@@ -340,8 +350,8 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
     const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
 
-    auto ic1 = voice.ic1;
-    auto ic2 = voice.ic2;
+    StereoSample integrator1 { voice.ic1[0], voice.ic1[1], 0.0f, 0.0f };
+    StereoSample integrator2 { voice.ic2[0], voice.ic2[1], 0.0f, 0.0f };
     VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
@@ -391,10 +401,10 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
                                                               step.damping, sampleRate);
             }
 
-            float low[2];
-
-            for (std::size_t c = 0; c < 2; ++c)
-                low[c] = VoiceFilter::process (softClip (step.drive * input[c]) / step.drivePower, ic1[c], ic2[c], coefficients).low;
+            const StereoSample limited { juce::jlimit (-4.5f, 4.5f, step.drive * input[0]),
+                                         juce::jlimit (-4.5f, 4.5f, step.drive * input[1]), 0.0f, 0.0f };
+            const StereoSample low = VoiceFilter::process (softClipCurve (limited) / step.drivePower, integrator1,
+                                                           integrator2, coefficients).low;
 
             const float amplitude = voice.ampEnv.getNextSample() * step.velocityGain;
             left[start + i] += amplitude * low[0];
@@ -402,8 +412,8 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         }
     }
 
-    voice.ic1 = ic1;
-    voice.ic2 = ic2;
+    voice.ic1 = { integrator1[0], integrator1[1] };
+    voice.ic2 = { integrator2[0], integrator2[1] };
     voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;

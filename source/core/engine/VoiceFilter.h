@@ -14,10 +14,13 @@ struct VoiceFilter
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     };
 
-    struct Output
+    template <typename Sample>
+    struct Outputs
     {
-        float low = 0.0f, band = 0.0f;
+        Sample low {}, band {};
     };
+
+    using Output = Outputs<float>;
 
     /** Cutoff limited to [20 Hz, 0.45 × sampleRate]; damping 2 is flat, lower values add a resonant peak. */
     static Coefficients makeCoefficients (float cutoff, float damping, double sampleRate) noexcept
@@ -31,11 +34,13 @@ struct VoiceFilter
         return c;
     }
 
-    /** One sample through the filter with integrator states ic1 and ic2. */
-    static Output process (float input, float& ic1, float& ic2, const Coefficients& c) noexcept
+    /** One sample through the filter with integrator states ic1 and ic2; the sample may also be a vector
+        of samples (channels side by side), each computed exactly as a single one. */
+    template <typename Sample>
+    static Outputs<Sample> process (Sample input, Sample& ic1, Sample& ic2, const Coefficients& c) noexcept
     {
-        const float e = input - ic2;
-        Output out;
+        const Sample e = input - ic2;
+        Outputs<Sample> out;
         out.band = c.a1 * ic1 + c.a2 * e;
         out.low = ic2 + c.a2 * ic1 + c.a3 * e;
         ic1 = 2.0f * out.band - ic1;
