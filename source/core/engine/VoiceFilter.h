@@ -22,11 +22,26 @@ struct VoiceFilter
 
     using Output = Outputs<float>;
 
+    /** tan x for x in [0, π/2), within one float rounding step of std::tan at half its cost: a polynomial
+        in double precision up to π/4 and, above, tan x = 1 / tan (π/2 − x). */
+    static float tanBelowQuarterTurn (float angle) noexcept
+    {
+        constexpr double eighthTurn = juce::MathConstants<double>::pi / 4.0;
+        const auto tanUpToEighthTurn = [] (double x)
+        {
+            const double z = x * x;
+            return ((((((9.38540185543e-3 * z + 3.11992232697e-3) * z + 2.44301354525e-2) * z + 5.34112807005e-2) * z
+                      + 1.33387994085e-1) * z + 3.33331568548e-1) * z) * x + x;
+        };
+        const double x = angle;
+        return (float) (x <= eighthTurn ? tanUpToEighthTurn (x) : 1.0 / tanUpToEighthTurn (2.0 * eighthTurn - x));
+    }
+
     /** Cutoff limited to [20 Hz, 0.45 × sampleRate]; damping 2 is flat, lower values add a resonant peak. */
     static Coefficients makeCoefficients (float cutoff, float damping, double sampleRate) noexcept
     {
         const float fc = cutoff < 20.0f ? 20.0f : std::min (cutoff, 0.45f * (float) sampleRate);
-        const float g = std::tan (juce::MathConstants<float>::pi * fc / (float) sampleRate);
+        const float g = tanBelowQuarterTurn (juce::MathConstants<float>::pi * fc / (float) sampleRate);
         Coefficients c;
         c.a1 = 1.0f / (1.0f + g * (g + damping));
         c.a2 = g * c.a1;

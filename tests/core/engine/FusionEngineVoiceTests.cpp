@@ -1,3 +1,4 @@
+#include "core/engine/VoiceFilter.h"
 #include "support/EngineTestFixtures.h"
 #include "support/FusionEngineInspector.h"
 
@@ -298,5 +299,22 @@ TEST (FusionEngineVoice, SoftClipAndPanKeepTheirShapes)
         EXPECT_NEAR (l, c.left, 1e-6f) << c.pan;
         EXPECT_NEAR (r, c.right, 1e-6f) << c.pan;
         EXPECT_NEAR (l * l + r * r, 2.0f, 1e-5f) << c.pan;
+    }
+}
+
+// The filter's own tangent stands in for std::tan: over every cutoff at every rate it may differ by at most
+// one float rounding step, so the coefficients, and the sound, stay as they were.
+TEST (VoiceFilter, TangentStaysWithinOneRoundingStepOfStdTan)
+{
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 768000.0 })
+    {
+        for (float cutoff = 20.0f; cutoff <= 0.45f * (float) rate; cutoff *= 1.001f)
+        {
+            const float angle = juce::MathConstants<float>::pi * cutoff / (float) rate;
+            const float expected = std::tan (angle);
+            const float actual = VoiceFilter::tanBelowQuarterTurn (angle);
+            ASSERT_LE (std::abs (actual - expected), std::nextafter (expected, 2.0f * expected) - expected)
+                << "angle " << angle << " at " << rate << " Hz";
+        }
     }
 }
