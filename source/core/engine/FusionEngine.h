@@ -104,6 +104,8 @@ public:
         std::array<double, maxUnison> phase {};      // in table samples, [0, 2048)
         std::array<double, maxUnison> increment {};  // table samples per output sample
         std::array<float, maxUnison> detuneCents {};
+        std::array<double, maxUnison> detuneRatio {};      // 2^(cents / 1200) of ...
+        std::array<float, maxUnison> detuneRatioCents {};  // ... these cents; a ratio of 0 is not computed yet
         std::array<float, maxUnison> panLeft {}, panRight {}; // entry 0 also pans drum hits
         double subPhase = 0.0;   // in cycles, [0, 1)
 

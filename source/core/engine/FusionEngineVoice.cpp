@@ -331,7 +331,14 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
     for (int j = 0; j < voice.unisonCount; ++j)
     {
         const auto index = (std::size_t) j;
-        voice.increment[index] = std::pow (2.0, (double) voice.detuneCents[index] / 1200.0) * f * 2048.0 / sampleRate;
+        // The detune of a note changes only when it is retriggered: its power of two is kept.
+        if (voice.detuneRatio[index] == 0.0 || voice.detuneRatioCents[index] != voice.detuneCents[index])
+        {
+            voice.detuneRatio[index] = std::pow (2.0, (double) voice.detuneCents[index] / 1200.0);
+            voice.detuneRatioCents[index] = voice.detuneCents[index];
+        }
+
+        voice.increment[index] = voice.detuneRatio[index] * f * 2048.0 / sampleRate;
     }
 
     applyEnvelopeSettings (voice, params);
