@@ -6,6 +6,7 @@
 #include <cmath>
 
 using tablereading::readCrossfaded;
+using tablereading::FixedPhase;
 using tablereading::readTable;
 using tablereading::wrapPhase;
 
@@ -52,14 +53,16 @@ struct OscillatorSums
     float left[chunkLength], right[chunkLength];
 };
 
-/** One unison oscillator while it renders a chunk: its phase is a local, so it stays in a register. */
+/** One unison oscillator while it renders a chunk: its phase is a local, so it stays in a register, and in
+    fixed point, so that stepping on needs no wrap. */
 struct RunningOscillator
 {
-    double phase, increment;
+    FixedPhase phase, increment;
     float panLeft, panRight;
 
     RunningOscillator (const FusionEngine::Voice& voice, std::size_t j) noexcept
-        : phase (voice.phase[j]), increment (voice.increment[j]), panLeft (voice.panLeft[j]), panRight (voice.panRight[j])
+        : phase (FixedPhase::fromPhase (voice.phase[j])), increment (FixedPhase::fromIncrement (voice.increment[j])),
+          panLeft (voice.panLeft[j]), panRight (voice.panRight[j])
     {
     }
 
@@ -69,7 +72,7 @@ struct RunningOscillator
     float next (const float* oldTable, const float* newTable, float crossfade) noexcept
     {
         const float v = crossfading ? readCrossfaded (oldTable, newTable, phase, crossfade) : readTable (newTable, phase);
-        phase = wrapPhase (phase + increment, 2048.0);
+        phase.advance (increment);
         return v;
     }
 };
@@ -98,8 +101,8 @@ void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const fl
             sums.right[i] = (sums.right[i] + va * a.panRight) + vb * b.panRight;
         }
 
-        voice.phase[j] = a.phase;
-        voice.phase[j + 1] = b.phase;
+        voice.phase[j] = a.phase.toPhase();
+        voice.phase[j + 1] = b.phase.toPhase();
     }
 
     if (j < unison)
@@ -113,7 +116,7 @@ void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const fl
             sums.right[i] += va * a.panRight;
         }
 
-        voice.phase[j] = a.phase;
+        voice.phase[j] = a.phase.toPhase();
     }
 }
 
