@@ -35,6 +35,7 @@ FusionEngine::MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, con
 }
 
 constexpr int chunkLength = FusionEngine::controlStepLength;
+constexpr float silentChunk[chunkLength] = {};
 
 /** Left and right side by side (two lanes spare): the drive and the filter run on both channels at once,
     each lane computing exactly what the scalar code computes. */
@@ -386,10 +387,18 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         else
             sumOscillators<true> (voice, oldTable, newTable, crossfades, length, oscillators);
 
-        float grainLeft[chunkLength] = {}, grainRight[chunkLength] = {};
+        // Without a grain layer both channels read silence, and the grain buffers are not even cleared.
+        float grainBuffers[2][chunkLength];
+        const float* grainLeft = silentChunk;
+        const float* grainRight = silentChunk;
 
         if (step.texture > 0.001f)
-            renderGrainLayer (voice, params, step.frequency, step.grainInterval, length, grainLeft, grainRight);
+        {
+            std::fill_n (&grainBuffers[0][0], 2 * chunkLength, 0.0f);
+            renderGrainLayer (voice, params, step.frequency, step.grainInterval, length, grainBuffers[0], grainBuffers[1]);
+            grainLeft = grainBuffers[0];
+            grainRight = grainBuffers[1];
+        }
 
         SineRotation sub (subPhase, step.subIncrement, step.subGain > 0.0f);
 
