@@ -263,42 +263,56 @@ void FusionEngine::renderGrains (Voice& voice, int from, int to, float* grainLef
 
         // The window index age × size / length, stepped on as a quotient and remainder: no division
         // per sample.
-        int windowIndex = grain.age * grainWindowSize / grain.length;
-        int windowRemainder = grain.age * grainWindowSize - windowIndex * grain.length;
-        const int windowStep = grainWindowSize / grain.length;
-        const int windowRemainderStep = grainWindowSize % grain.length;
+        const int length = grain.length;
+        int windowIndex = grain.age * grainWindowSize / length;
+        int windowRemainder = grain.age * grainWindowSize - windowIndex * length;
+        const bool steps = to - from > 1; // a piece of one sample (one-sample blocks) needs no step
+        const int windowStep = steps ? grainWindowSize / length : 0;
+        const int windowRemainderStep = steps ? grainWindowSize % length : 0;
+        const float* window = grainWindow.data();
+
+        // The grain's state in locals: the stores into the output could alias its fields.
+        double position = grain.position;
+        int age = grain.age;
+        const double rate = grain.rate;
+        const float gainLeft = grain.gainLeft, gainRight = grain.gainRight;
+        bool active = true;
 
         for (int i = from; i < to; ++i)
         {
-            if (! (grain.position >= 0.0 && grain.position < size - 1.0)) // the read needs position and position + 1
+            if (! (position >= 0.0 && position < size - 1.0)) // the read needs position and position + 1
             {
-                grain.active = false;
+                active = false;
                 break;
             }
 
-            const int p = (int) grain.position;
-            const float w = grainWindow[(std::size_t) windowIndex];
-            const float v = (audio[p] + (audio[p + 1] - audio[p]) * (float) (grain.position - p)) * w;
-            grain.age += 1;
-            grain.position += grain.rate;
-            grainLeft[i] += v * grain.gainLeft;
-            grainRight[i] += v * grain.gainRight;
+            const int p = (int) position;
+            const float w = window[windowIndex];
+            const float v = (audio[p] + (audio[p + 1] - audio[p]) * (float) (position - p)) * w;
+            age += 1;
+            position += rate;
+            grainLeft[i] += v * gainLeft;
+            grainRight[i] += v * gainRight;
 
-            if (grain.age >= grain.length)
+            if (age >= length)
             {
-                grain.active = false;
+                active = false;
                 break;
             }
 
             windowIndex += windowStep;
             windowRemainder += windowRemainderStep;
 
-            if (windowRemainder >= grain.length)
+            if (windowRemainder >= length)
             {
-                windowRemainder -= grain.length;
+                windowRemainder -= length;
                 windowIndex += 1;
             }
         }
+
+        grain.position = position;
+        grain.age = age;
+        grain.active = active;
     }
 }
 
@@ -394,7 +408,8 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
 
         if (step.texture > 0.001f)
         {
-            std::fill_n (&grainBuffers[0][0], 2 * chunkLength, 0.0f);
+            std::fill_n (grainBuffers[0], length, 0.0f);
+            std::fill_n (grainBuffers[1], length, 0.0f);
             renderGrainLayer (voice, params, step.frequency, step.grainInterval, length, grainBuffers[0], grainBuffers[1]);
             grainLeft = grainBuffers[0];
             grainRight = grainBuffers[1];
