@@ -74,61 +74,115 @@ void StereoReverb::reset() noexcept
             line.last = 0.0f;
 }
 
-// Runs on the audio thread.
-inline float StereoReverb::processComb (Line& line, float input, float damp, float feedbackLevel) noexcept
-{
-    float* buffer = storage.data() + line.start;
-    const float output = buffer[line.index];
-    line.last = (output * (1.0f - damp)) + (line.last * damp);
-    JUCE_UNDENORMALISE (line.last);
-
-    float temp = input + (line.last * feedbackLevel);
-    JUCE_UNDENORMALISE (temp);
-    buffer[line.index] = temp;
-    line.index = line.index + 1 < line.size ? line.index + 1 : 0;
-    return output;
-}
-
-// Runs on the audio thread.
-inline float StereoReverb::processAllPass (Line& line, float input) noexcept
-{
-    float* buffer = storage.data() + line.start;
-    const float bufferedValue = buffer[line.index];
-    float temp = input + (bufferedValue * 0.5f);
-    JUCE_UNDENORMALISE (temp);
-    buffer[line.index] = temp;
-    line.index = line.index + 1 < line.size ? line.index + 1 : 0;
-    return bufferedValue - input;
-}
-
-// Runs on the audio thread.
+// Runs on the audio thread. The block goes in spans within which no line wraps: inside a span every line
+// moves on by one sample per sample, so each is read and written at its span start plus the sample's
+// offset, with no position to step on and test.
 void StereoReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        const float input = (left[i] + right[i]) * gain;
-        float outL = 0.0f, outR = 0.0f;
+        int span = numSamples - done;
+        forEachLine ([&span] (Line& line) { span = std::min (span, line.size - line.index); });
 
-        const float damp = damping.getNextValue();
-        const float feedbackLevel = feedback.getNextValue();
-
-        for (std::size_t j = 0; j < (std::size_t) numCombs; ++j)
+        float* combAt[2][numCombs];
+        float* allPassAt[2][numAllPasses];
+        for (std::size_t c = 0; c < 2; ++c)
         {
-            outL += processComb (combs[0][j], input, damp, feedbackLevel);
-            outR += processComb (combs[1][j], input, damp, feedbackLevel);
+            for (std::size_t j = 0; j < (std::size_t) numCombs; ++j)
+                combAt[c][j] = storage.data() + combs[c][j].start + combs[c][j].index;
+            for (std::size_t j = 0; j < (std::size_t) numAllPasses; ++j)
+                allPassAt[c][j] = storage.data() + allPasses[c][j].start + allPasses[c][j].index;
         }
 
+        processSpan (left + done, right + done, span, combAt, allPassAt);
+
+        forEachLine ([span] (Line& line) { line.index = line.index + span < line.size ? line.index + span : 0; });
+        done += span;
+    }
+}
+
+namespace
+{
+/** Four delay lines' samples side by side: the combs run four at a time, each lane computing exactly
+    what one comb alone computes. */
+using Lanes = float __attribute__ ((vector_size (16)));
+
+Lanes gather (float* const* lines, int i) noexcept { return Lanes { lines[0][i], lines[1][i], lines[2][i], lines[3][i] }; }
+
+void scatter (float* const* lines, int i, Lanes values) noexcept
+{
+    lines[0][i] = values[0];
+    lines[1][i] = values[1];
+    lines[2][i] = values[2];
+    lines[3][i] = values[3];
+}
+
+/** Adds the lanes to sum one after another, as a loop over the combs would. */
+float addInOrder (float sum, Lanes values) noexcept
+{
+    return ((sum + values[0]) + values[1] + values[2]) + values[3];
+}
+} // namespace
+
+// Runs on the audio thread.
+void StereoReverb::processSpan (float* left, float* right, int count, float* const (&combAt)[2][numCombs],
+                                float* const (&allPassAt)[2][numAllPasses]) noexcept
+{
+    static_assert (numCombs == 8, "two groups of four combs per channel");
+    // Group g holds combs 4(g % 2) ... 4(g % 2) + 3 of channel g / 2.
+    Lanes last[4];
+    float* const* groupLines[4];
+
+    for (std::size_t g = 0; g < 4; ++g)
+    {
+        const auto& channel = combs[g / 2];
+        const std::size_t first = 4 * (g % 2);
+        last[g] = Lanes { channel[first].last, channel[first + 1].last, channel[first + 2].last, channel[first + 3].last };
+        groupLines[g] = &combAt[g / 2][first];
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float input = (left[i] + right[i]) * gain;
+        const float damp = damping.getNextValue();
+        const float feedbackLevel = feedback.getNextValue();
+        float out[2] = { 0.0f, 0.0f };
+
+        // Eight damped combs in parallel per channel.
+        for (std::size_t g = 0; g < 4; ++g)
+        {
+            const Lanes output = gather (groupLines[g], i);
+            last[g] = (output * (1.0f - damp)) + (last[g] * damp);
+            JUCE_UNDENORMALISE (last[g]);
+
+            Lanes temp = input + (last[g] * feedbackLevel);
+            JUCE_UNDENORMALISE (temp);
+            scatter (groupLines[g], i, temp);
+            out[g / 2] = addInOrder (out[g / 2], output);
+        }
+
+        // Four all-passes in series.
         for (std::size_t j = 0; j < (std::size_t) numAllPasses; ++j)
         {
-            outL = processAllPass (allPasses[0][j], outL);
-            outR = processAllPass (allPasses[1][j], outR);
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                const float bufferedValue = allPassAt[c][j][i];
+                float temp = out[c] + (bufferedValue * 0.5f);
+                JUCE_UNDENORMALISE (temp);
+                allPassAt[c][j][i] = temp;
+                out[c] = bufferedValue - out[c];
+            }
         }
 
         const float dry = dryGain.getNextValue();
         const float wet1 = wetGain1.getNextValue();
         const float wet2 = wetGain2.getNextValue();
 
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        left[i] = out[0] * wet1 + out[1] * wet2 + left[i] * dry;
+        right[i] = out[1] * wet1 + out[0] * wet2 + right[i] * dry;
     }
+
+    for (std::size_t g = 0; g < 4; ++g)
+        for (std::size_t k = 0; k < 4; ++k)
+            combs[g / 2][4 * (g % 2) + k].last = last[g][k];
 }

@@ -8,7 +8,8 @@
 /** The master chain's reverb: eight parallel damped combs and four series all-passes per channel,
     with the tunings, gains and 10 ms parameter smoothing of juce::Reverb, whose output it matches
     sample for sample. It exists for speed: juce::Reverb steps each of its 24 delay lines on with an
-    integer division per sample, which made it a large share of a light sound's cost.
+    integer division per sample, which made it a large share of a light sound's cost. Here the lines
+    run in spans without a wrap, and the combs four at a time in vector lanes.
 
     Owned by MasterEffects; used by one thread at a time. */
 class StereoReverb
@@ -41,8 +42,20 @@ private:
         float last = 0.0f; // the comb's damping state; unused by the all-passes
     };
 
-    float processComb (Line& line, float input, float damp, float feedbackLevel) noexcept;
-    float processAllPass (Line& line, float input) noexcept;
+    void processSpan (float* left, float* right, int count, float* const (&combAt)[2][numCombs],
+                      float* const (&allPassAt)[2][numAllPasses]) noexcept;
+
+    template <typename Function>
+    void forEachLine (Function&& function) noexcept
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            for (auto& line : combs[c])
+                function (line);
+            for (auto& line : allPasses[c])
+                function (line);
+        }
+    }
 
     std::vector<float> storage;
     std::array<std::array<Line, numCombs>, 2> combs {};
