@@ -1,4 +1,5 @@
 #include "core/engine/FusionEngine.h"
+#include "core/engine/FloatLanes.h"
 #include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 
@@ -39,7 +40,7 @@ constexpr float silentChunk[chunkLength] = {};
 
 /** Left and right side by side (two lanes spare): the drive and the filter run on both channels at once,
     each lane computing exactly what the scalar code computes. */
-using StereoSample = float __attribute__ ((vector_size (16)));
+using StereoSample = FloatLanes;
 
 /** The saturation curve on a value already limited to [-4.5, 4.5]. */
 template <typename Sample>
@@ -375,8 +376,8 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
     const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
 
-    StereoSample integrator1 { voice.ic1[0], voice.ic1[1], 0.0f, 0.0f };
-    StereoSample integrator2 { voice.ic2[0], voice.ic2[1], 0.0f, 0.0f };
+    StereoSample integrator1 = makeLanes (voice.ic1[0], voice.ic1[1], 0.0f, 0.0f);
+    StereoSample integrator2 = makeLanes (voice.ic2[0], voice.ic2[1], 0.0f, 0.0f);
     VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
@@ -435,8 +436,8 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
                                                               step.damping, sampleRate);
             }
 
-            const StereoSample limited { juce::jlimit (-4.5f, 4.5f, step.drive * input[0]),
-                                         juce::jlimit (-4.5f, 4.5f, step.drive * input[1]), 0.0f, 0.0f };
+            const StereoSample limited = makeLanes (juce::jlimit (-4.5f, 4.5f, step.drive * input[0]),
+                                                    juce::jlimit (-4.5f, 4.5f, step.drive * input[1]), 0.0f, 0.0f);
             const StereoSample low = VoiceFilter::process (softClipCurve (limited) / step.drivePower, integrator1,
                                                            integrator2, coefficients).low;
 

@@ -1,5 +1,7 @@
 #include "core/engine/StereoReverb.h"
 
+#include "core/engine/FloatLanes.h"
+
 #include <algorithm>
 
 namespace
@@ -105,9 +107,9 @@ namespace
 {
 /** Four delay lines' samples side by side: the combs run four at a time, each lane computing exactly
     what one comb alone computes. */
-using Lanes = float __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes;
 
-Lanes gather (float* const* lines, int i) noexcept { return Lanes { lines[0][i], lines[1][i], lines[2][i], lines[3][i] }; }
+Lanes gather (float* const* lines, int i) noexcept { return makeLanes (lines[0][i], lines[1][i], lines[2][i], lines[3][i]); }
 
 void scatter (float* const* lines, int i, Lanes values) noexcept
 {
@@ -137,7 +139,7 @@ void StereoReverb::processSpan (float* left, float* right, int count, float* con
     {
         const auto& channel = combs[g / 2];
         const std::size_t first = 4 * (g % 2);
-        last[g] = Lanes { channel[first].last, channel[first + 1].last, channel[first + 2].last, channel[first + 3].last };
+        last[g] = makeLanes (channel[first].last, channel[first + 1].last, channel[first + 2].last, channel[first + 3].last);
         groupLines[g] = &combAt[g / 2][first];
     }
 

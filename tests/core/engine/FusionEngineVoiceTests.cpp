@@ -1,3 +1,4 @@
+#include "core/engine/FloatLanes.h"
 #include "core/engine/VoiceFilter.h"
 #include "support/EngineTestFixtures.h"
 #include "support/FusionEngineInspector.h"
@@ -317,4 +318,36 @@ TEST (VoiceFilter, TangentStaysWithinOneRoundingStepOfStdTan)
                 << "angle " << angle << " at " << rate << " Hz";
         }
     }
+}
+
+// The voices filter both channels side by side in lanes (vector registers where the compiler has them, the
+// portable lanes elsewhere): every lane must give exactly what a single float gives.
+TEST (VoiceFilter, LanesFilterExactlyAsSingleSamples)
+{
+    const auto filterInLanes = [] (auto lanes, auto makeLanesOf)
+    {
+        juce::Random random (7);
+        const auto coefficients = VoiceFilter::makeCoefficients (1234.5f, 0.3f, 48000.0);
+        float ic1[4] = {}, ic2[4] = {};
+        auto laneIc1 = makeLanesOf (0.0f, 0.0f, 0.0f, 0.0f), laneIc2 = laneIc1;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            float x[4];
+            for (auto& v : x)
+                v = random.nextFloat() * 8.0f - 4.0f;
+
+            const auto low = VoiceFilter::process (makeLanesOf (x[0], x[1], x[2], x[3]) / 1.5f + 0.25f * lanes, laneIc1,
+                                                   laneIc2, coefficients).low;
+            for (std::size_t c = 0; c < 4; ++c)
+            {
+                const float expected = VoiceFilter::process (x[c] / 1.5f + 0.25f * lanes[c], ic1[c], ic2[c], coefficients).low;
+                ASSERT_EQ (low[c], expected) << "lane " << c << ", sample " << i;
+            }
+        }
+    };
+
+    filterInLanes (makeLanes (1.0f, -2.0f, 0.5f, 0.0f), makeLanes);
+    filterInLanes (PortableLanes { { 1.0f, -2.0f, 0.5f, 0.0f } },
+                   [] (float a, float b, float c, float d) { return PortableLanes { { a, b, c, d } }; });
 }
