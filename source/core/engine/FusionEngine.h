@@ -149,7 +149,9 @@ public:
 
     /** Renders one block into channels 0 and 1, replacing their contents. A block without samples or
         without two channels stays silent but still applies all its MIDI. A parameter value that is not
-        finite counts as the one of the block before. Runs on the audio thread. */
+        finite counts as the one of the block before. An event takes effect at the start of the control
+        step that holds it, or at the block's start when that step began in an earlier block. Runs on the
+        audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                   const ParameterSnapshot& params, const Transport& transport) noexcept;
 

@@ -11,9 +11,9 @@
 /** The fixed stereo chain after the voices: the sixteen-step gate, the bit crush, the
     ping-pong echo, the reverb, the output gain and the soft limiter.
 
-    Owned by FusionEngine, which runs the gate once per 64-sample control step and the rest
-    once per block. Every stage is neutral at its parameter's zero except the echo, which also
-    carries part of "space" for melodic sounds. Not copyable; used by one thread at a time. */
+    Owned by FusionEngine, which runs the gate over each 64-sample control step (or the part of it
+    that a block holds) and the rest once per block. Every stage is neutral at its parameter's zero
+    except the echo, which also carries part of "space" for melodic sounds. Not copyable; used by one thread at a time. */
 class MasterEffects
 {
 public:
