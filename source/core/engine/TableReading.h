@@ -28,17 +28,22 @@ inline float readTable (const float* table, double phase) noexcept
 }
 
 /** A table phase in fixed point: 11 integer bits (the 2048 samples of a table) over 53 fraction bits, so
-    that a step wraps by itself. Every double phase in [0, 2048) and every double increment below 2048
-    converts exactly, and steps add without rounding. */
+    that a step wraps by itself and adds without rounding. Conversions keep 42 fraction bits (a phase to
+    within 2.3e-13 of a table sample, the rounding of a double phase near 2048) and go through signed
+    integers, which the processor converts in one instruction. */
 struct FixedPhase
 {
     static constexpr int fractionBits = 53;
+    static constexpr int droppedBits = 11; // of the fraction, in conversions
     static constexpr uint64_t fractionMask = (uint64_t (1) << fractionBits) - 1;
 
     uint64_t value = 0;
 
     /** From a phase in [0, 2048). */
-    static FixedPhase fromPhase (double phase) noexcept { return { (uint64_t) (wrapPhase (phase, 2048.0) * 0x1p53) }; }
+    static FixedPhase fromPhase (double phase) noexcept
+    {
+        return { (uint64_t) (int64_t) (wrapPhase (phase, 2048.0) * 0x1p42) << droppedBits };
+    }
 
     /** From a phase step of any size: whole tables drop out; a step that is not finite stands still. */
     static FixedPhase fromIncrement (double increment) noexcept
@@ -46,8 +51,8 @@ struct FixedPhase
         return std::isfinite (increment) ? fromPhase (increment) : FixedPhase {};
     }
 
-    /** Back to a phase in [0, 2048), rounded to double precision. */
-    double toPhase() const noexcept { return wrapPhase ((double) value * 0x1p-53, 2048.0); }
+    /** Back to a phase in [0, 2048). */
+    double toPhase() const noexcept { return (double) (int64_t) (value >> droppedBits) * 0x1p-42; }
 
     void advance (FixedPhase step) noexcept { value += step.value; } // wraps at 2048 by itself
 };
