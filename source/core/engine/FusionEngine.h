@@ -104,6 +104,8 @@ public:
         std::array<double, maxUnison> phase {};      // in table samples, [0, 2048)
         std::array<double, maxUnison> increment {};  // table samples per output sample
         std::array<float, maxUnison> detuneCents {};
+        std::array<double, maxUnison> detuneRatio {};      // 2^(cents / 1200) of ...
+        std::array<float, maxUnison> detuneRatioCents {};  // ... these cents; a ratio of 0 is not computed yet
         std::array<float, maxUnison> panLeft {}, panRight {}; // entry 0 also pans drum hits
         double subPhase = 0.0;   // in cycles, [0, 1)
 
@@ -228,7 +230,9 @@ private:
                       const ParameterSnapshot& params) noexcept;
     void spawnGrain (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;
     int pickSlot (Voice& voice) noexcept;
-    float renderGrains (Voice& voice, float& right) noexcept;
+    void renderGrainLayer (Voice& voice, const ParameterSnapshot& params, double frequency, double interval, int count,
+                           float* grainLeft, float* grainRight) noexcept;
+    void renderGrains (Voice& voice, int from, int to, float* grainLeft, float* grainRight) noexcept;
     double noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     int grainLengthSamples (float grainSize) const noexcept;
 

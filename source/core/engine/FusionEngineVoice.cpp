@@ -1,4 +1,5 @@
 #include "core/engine/FusionEngine.h"
+#include "core/engine/FloatLanes.h"
 #include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 
@@ -6,6 +7,8 @@
 #include <cmath>
 
 using tablereading::readCrossfaded;
+using tablereading::FixedPhase;
+using tablereading::readTable;
 using tablereading::wrapPhase;
 
 namespace
@@ -31,12 +34,129 @@ FusionEngine::MelodicStep makeMelodicStep (const FusionEngine::Voice& voice, con
     step.velocityGain = 0.65f * voice.velocity + 0.35f;
     return step;
 }
+
+constexpr int chunkLength = FusionEngine::controlStepLength;
+constexpr float silentChunk[chunkLength] = {};
+
+/** Left and right side by side (two lanes spare): the drive and the filter run on both channels at once,
+    each lane computing exactly what the scalar code computes. */
+using StereoSample = FloatLanes;
+
+/** The saturation curve on a value already limited to [-4.5, 4.5]. */
+template <typename Sample>
+Sample softClipCurve (Sample a) noexcept
+{
+    return a * (a * a + 27.0f) / (9.0f * a * a + 27.0f);
+}
+
+/** The unison oscillators of a chunk, summed per sample and side. */
+struct OscillatorSums
+{
+    float left[chunkLength], right[chunkLength];
+};
+
+/** One unison oscillator while it renders a chunk: its phase is a local, so it stays in a register, and in
+    fixed point, so that stepping on needs no wrap. */
+struct RunningOscillator
+{
+    FixedPhase phase, increment;
+    float panLeft, panRight;
+
+    RunningOscillator (const FusionEngine::Voice& voice, std::size_t j) noexcept
+        : phase (FixedPhase::fromPhase (voice.phase[j])), increment (FixedPhase::fromIncrement (voice.increment[j])),
+          panLeft (voice.panLeft[j]), panRight (voice.panRight[j])
+    {
+    }
+
+    /** Without crossfading the newest table is read alone: the caller knows both tables are equal, and
+        a crossfade between equal readings gives that reading exactly. */
+    template <bool crossfading>
+    float next (const float* oldTable, const float* newTable, float crossfade) noexcept
+    {
+        const float v = crossfading ? readCrossfaded (oldTable, newTable, phase, crossfade) : readTable (newTable, phase);
+        phase.advance (increment);
+        return v;
+    }
+};
+
+// Runs on the audio thread. Two oscillators at a time over the chunk, so that their reads overlap and
+// the sums go through memory once per pair; every sample still sums its oscillators in order.
+// crossfades[i] runs from the previous table (0) to the newest (1).
+template <bool crossfading>
+void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const float* newTable, const float* crossfades,
+                     int length, OscillatorSums& sums) noexcept
+{
+    std::fill_n (sums.left, length, 0.0f);
+    std::fill_n (sums.right, length, 0.0f);
+    const auto unison = (std::size_t) voice.unisonCount;
+    std::size_t j = 0;
+
+    for (; j + 1 < unison; j += 2)
+    {
+        RunningOscillator a (voice, j), b (voice, j + 1);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float va = a.template next<crossfading> (oldTable, newTable, crossfades[i]);
+            const float vb = b.template next<crossfading> (oldTable, newTable, crossfades[i]);
+            sums.left[i] = (sums.left[i] + va * a.panLeft) + vb * b.panLeft;
+            sums.right[i] = (sums.right[i] + va * a.panRight) + vb * b.panRight;
+        }
+
+        voice.phase[j] = a.phase.toPhase();
+        voice.phase[j + 1] = b.phase.toPhase();
+    }
+
+    if (j < unison)
+    {
+        RunningOscillator a (voice, j);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float va = a.template next<crossfading> (oldTable, newTable, crossfades[i]);
+            sums.left[i] += va * a.panLeft;
+            sums.right[i] += va * a.panRight;
+        }
+
+        voice.phase[j] = a.phase.toPhase();
+    }
+}
+
+/** sin (2π × phase) for a phase advancing by a fixed step, by rotating a unit vector: two multiplies and
+    adds per sample instead of a sine. In double precision its error after a chunk stays near 1e-15. */
+class SineRotation
+{
+public:
+    SineRotation (double phase, double increment, bool enabled) noexcept
+    {
+        if (! enabled)
+            return;
+
+        const double angle = juce::MathConstants<double>::twoPi * phase;
+        const double step = juce::MathConstants<double>::twoPi * increment;
+        sine = std::sin (angle);
+        cosine = std::cos (angle);
+        stepSine = std::sin (step);
+        stepCosine = std::cos (step);
+    }
+
+    /** The sine at the current phase; then steps on. */
+    double next() noexcept
+    {
+        const double value = sine;
+        sine = value * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - value * stepSine;
+        return value;
+    }
+
+private:
+    double sine = 0.0, cosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
+};
 } // namespace
 
 float FusionEngine::softClip (float x) noexcept
 {
-    const float a = juce::jlimit (-4.5f, 4.5f, x);
-    return a * (a * a + 27.0f) / (9.0f * a * a + 27.0f);
+    return softClipCurve (juce::jlimit (-4.5f, 4.5f, x));
 }
 
 void FusionEngine::equalPowerPan (float pan, float& left, float& right) noexcept
@@ -126,12 +246,11 @@ void FusionEngine::spawnGrain (Voice& voice, const ParameterSnapshot& params, do
     equalPowerPan ((2.0f * r3 - 1.0f) * params.width, free->gainLeft, free->gainRight);
 }
 
-// Runs on the audio thread. Sums the voice's active grains for one sample; returns the left sum.
-float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
+// Runs on the audio thread. Adds the voice's active grains to grainLeft and grainRight over samples
+// [from, to) of the step, grain by grain in array order (so every sample sums its grains in the same
+// order as one playing them sample by sample would).
+void FusionEngine::renderGrains (Voice& voice, int from, int to, float* grainLeft, float* grainRight) noexcept
 {
-    float left = 0.0f;
-    right = 0.0f;
-
     for (auto& grain : voice.grains)
     {
         if (! grain.active)
@@ -141,27 +260,85 @@ float FusionEngine::renderGrains (Voice& voice, float& right) noexcept
         // replaced by a shorter one since the grain started.
         const auto& sample = slots[(std::size_t) grain.slot];
         const double size = sample != nullptr ? (double) sample->audio.size() : 0.0;
+        const float* audio = sample != nullptr ? sample->audio.data() : nullptr;
 
-        if (! (grain.position >= 0.0 && grain.position < size - 1.0)) // the read needs position and position + 1
+        // The window index age × size / length, stepped on as a quotient and remainder: no division
+        // per sample.
+        const int length = grain.length;
+        int windowIndex = grain.age * grainWindowSize / length;
+        int windowRemainder = grain.age * grainWindowSize - windowIndex * length;
+        const bool steps = to - from > 1; // a piece of one sample (one-sample blocks) needs no step
+        const int windowStep = steps ? grainWindowSize / length : 0;
+        const int windowRemainderStep = steps ? grainWindowSize % length : 0;
+        const float* window = grainWindow.data();
+
+        // The grain's state in locals: the stores into the output could alias its fields.
+        double position = grain.position;
+        int age = grain.age;
+        const double rate = grain.rate;
+        const float gainLeft = grain.gainLeft, gainRight = grain.gainRight;
+        bool active = true;
+
+        for (int i = from; i < to; ++i)
         {
-            grain.active = false;
-            continue;
+            if (! (position >= 0.0 && position < size - 1.0)) // the read needs position and position + 1
+            {
+                active = false;
+                break;
+            }
+
+            const int p = (int) position;
+            const float w = window[windowIndex];
+            const float v = (audio[p] + (audio[p + 1] - audio[p]) * (float) (position - p)) * w;
+            age += 1;
+            position += rate;
+            grainLeft[i] += v * gainLeft;
+            grainRight[i] += v * gainRight;
+
+            if (age >= length)
+            {
+                active = false;
+                break;
+            }
+
+            windowIndex += windowStep;
+            windowRemainder += windowRemainderStep;
+
+            if (windowRemainder >= length)
+            {
+                windowRemainder -= length;
+                windowIndex += 1;
+            }
         }
 
-        const float* audio = sample->audio.data();
-        const int p = (int) grain.position;
-        const float w = grainWindow[(std::size_t) (grain.age * grainWindowSize / grain.length)];
-        const float v = (audio[p] + (audio[p + 1] - audio[p]) * (float) (grain.position - p)) * w;
-        grain.age += 1;
-        grain.position += grain.rate;
-        left += v * grain.gainLeft;
-        right += v * grain.gainRight;
+        grain.position = position;
+        grain.age = age;
+        grain.active = active;
+    }
+}
 
-        if (grain.age >= grain.length)
-            grain.active = false;
+// Runs on the audio thread. The grain layer of samples [0, count): new grains start on their sample, after
+// the grains already playing have rendered the samples before it.
+void FusionEngine::renderGrainLayer (Voice& voice, const ParameterSnapshot& params, double frequency, double interval,
+                                     int count, float* grainLeft, float* grainRight) noexcept
+{
+    int renderedTo = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        voice.grainCountdown -= 1.0;
+
+        if (voice.grainCountdown <= 0.0)
+        {
+            renderGrains (voice, renderedTo, i, grainLeft, grainRight);
+            renderedTo = i;
+            spawnGrain (voice, params, frequency);
+            const double r = nextRandom (voice);
+            voice.grainCountdown += (0.75 + 0.5 * r) * interval;
+        }
     }
 
-    return left;
+    renderGrains (voice, renderedTo, count, grainLeft, grainRight);
 }
 
 // Runs on the audio thread, when the voice joins a control step: the oscillators' steps, the envelope
@@ -173,7 +350,14 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
     for (int j = 0; j < voice.unisonCount; ++j)
     {
         const auto index = (std::size_t) j;
-        voice.increment[index] = std::pow (2.0, (double) voice.detuneCents[index] / 1200.0) * f * 2048.0 / sampleRate;
+        // The detune of a note changes only when it is retriggered: its power of two is kept.
+        if (voice.detuneRatio[index] == 0.0 || voice.detuneRatioCents[index] != voice.detuneCents[index])
+        {
+            voice.detuneRatio[index] = std::pow (2.0, (double) voice.detuneCents[index] / 1200.0);
+            voice.detuneRatioCents[index] = voice.detuneCents[index];
+        }
+
+        voice.increment[index] = voice.detuneRatio[index] * f * 2048.0 / sampleRate;
     }
 
     applyEnvelopeSettings (voice, params);
@@ -183,90 +367,91 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
 // Runs on the audio thread. Adds one melodic voice over [start, start + count), which begins stepOffset
 // samples into its control step. The voice's per-sample state lives in locals during the loop: the
 // output pointers could alias the voice, which would force every state update through memory.
+// Oscillators and grains render a whole chunk each before the per-sample mix, filter and envelopes.
 void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
                                 const ParameterSnapshot& params) noexcept
 {
     const auto step = voice.step;
-    const double f = step.frequency;
-    const int unison = voice.unisonCount;
 
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);
     const float* oldTable = levelBuffer (voice.level, 1 - activeBuffer[(std::size_t) voice.level]);
 
-    auto phase = voice.phase;
-    const auto increment = voice.increment;
-    const auto panLeft = voice.panLeft;
-    const auto panRight = voice.panRight;
-    auto ic1 = voice.ic1;
-    auto ic2 = voice.ic2;
+    StereoSample integrator1 = makeLanes (voice.ic1[0], voice.ic1[1], 0.0f, 0.0f);
+    StereoSample integrator2 = makeLanes (voice.ic2[0], voice.ic2[1], 0.0f, 0.0f);
     VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
-    double grainCountdown = voice.grainCountdown;
 
-    for (int i = 0; i < count; ++i)
+    for (int chunk = 0; chunk < count; chunk += chunkLength)
     {
-        // By the last sample of the step the voice plays the newest table alone; the step may be
-        // rendered in pieces when blocks end inside it.
-        const float crossfade = (float) (stepOffset + i + 1) / (float) controlStepLength;
-        float sumLeft = 0.0f, sumRight = 0.0f;
+        const int length = std::min (chunkLength, count - chunk);
+        float crossfades[chunkLength];
 
-        for (std::size_t j = 0; j < (std::size_t) unison; ++j)
+        for (int k = 0; k < length; ++k)
         {
-            const float v = readCrossfaded (oldTable, newTable, phase[j], crossfade);
-            sumLeft += v * panLeft[j];
-            sumRight += v * panRight[j];
-            phase[j] = wrapPhase (phase[j] + increment[j], 2048.0);
+            const int i = chunk + k;
+            // By the last sample of the step the voice plays the newest table alone; the step may be
+            // rendered in pieces when blocks end inside it.
+            crossfades[k] = (float) (stepOffset + i + 1) / (float) controlStepLength;
         }
 
-        float grainLeft = 0.0f, grainRight = 0.0f;
+        OscillatorSums oscillators;
+
+        if (levelBuffersEqual[(std::size_t) voice.level])
+            sumOscillators<false> (voice, oldTable, newTable, crossfades, length, oscillators);
+        else
+            sumOscillators<true> (voice, oldTable, newTable, crossfades, length, oscillators);
+
+        // Without a grain layer both channels read silence, and the grain buffers are not even cleared.
+        float grainBuffers[2][chunkLength];
+        const float* grainLeft = silentChunk;
+        const float* grainRight = silentChunk;
 
         if (step.texture > 0.001f)
         {
-            grainCountdown -= 1.0;
+            std::fill_n (grainBuffers[0], length, 0.0f);
+            std::fill_n (grainBuffers[1], length, 0.0f);
+            renderGrainLayer (voice, params, step.frequency, step.grainInterval, length, grainBuffers[0], grainBuffers[1]);
+            grainLeft = grainBuffers[0];
+            grainRight = grainBuffers[1];
+        }
 
-            if (grainCountdown <= 0.0)
+        SineRotation sub (subPhase, step.subIncrement, step.subGain > 0.0f);
+
+        for (int k = 0; k < length; ++k)
+        {
+            const int i = chunk + k;
+            const float subSample = step.subGain > 0.0f ? (float) sub.next() * step.subGain : 0.0f;
+            subPhase = wrapPhase (subPhase + step.subIncrement, 1.0);
+
+            const float input[2] = { step.grainGain * grainLeft[k] + step.oscillatorGain * oscillators.left[k] + subSample,
+                                     step.grainGain * grainRight[k] + step.oscillatorGain * oscillators.right[k] + subSample };
+
+            const float filterEnvValue = voice.filterEnv.getNextSample();
+
+            if (--coefCountdown <= 0)
             {
-                spawnGrain (voice, params, f);
-                const double r = nextRandom (voice);
-                grainCountdown += (0.75 + 0.5 * r) * step.grainInterval;
+                coefCountdown = coefficientInterval;
+                coefficients = VoiceFilter::makeCoefficients (step.filterBase * std::exp2 (step.envelopeDepth * filterEnvValue + cutoffMod),
+                                                              step.damping, sampleRate);
             }
 
-            grainLeft = renderGrains (voice, grainRight);
+            const StereoSample limited = makeLanes (juce::jlimit (-4.5f, 4.5f, step.drive * input[0]),
+                                                    juce::jlimit (-4.5f, 4.5f, step.drive * input[1]), 0.0f, 0.0f);
+            const StereoSample low = VoiceFilter::process (softClipCurve (limited) / step.drivePower, integrator1,
+                                                           integrator2, coefficients).low;
+
+            const float amplitude = voice.ampEnv.getNextSample() * step.velocityGain;
+            left[start + i] += amplitude * low[0];
+            right[start + i] += amplitude * low[1];
         }
-
-        const float sub = step.subGain > 0.0f ? (float) std::sin (juce::MathConstants<double>::twoPi * subPhase) * step.subGain : 0.0f;
-        subPhase = wrapPhase (subPhase + step.subIncrement, 1.0);
-
-        const float input[2] = { step.grainGain * grainLeft + step.oscillatorGain * sumLeft + sub,
-                                 step.grainGain * grainRight + step.oscillatorGain * sumRight + sub };
-
-        const float filterEnvValue = voice.filterEnv.getNextSample();
-
-        if (--coefCountdown <= 0)
-        {
-            coefCountdown = coefficientInterval;
-            coefficients = VoiceFilter::makeCoefficients (step.filterBase * std::exp2 (step.envelopeDepth * filterEnvValue + cutoffMod),
-                                                          step.damping, sampleRate);
-        }
-
-        float low[2];
-
-        for (std::size_t c = 0; c < 2; ++c)
-            low[c] = VoiceFilter::process (softClip (step.drive * input[c]) / step.drivePower, ic1[c], ic2[c], coefficients).low;
-
-        const float amplitude = voice.ampEnv.getNextSample() * step.velocityGain;
-        left[start + i] += amplitude * low[0];
-        right[start + i] += amplitude * low[1];
     }
 
-    voice.phase = phase;
-    voice.ic1 = ic1;
-    voice.ic2 = ic2;
+    voice.ic1 = { integrator1[0], integrator1[1] };
+    voice.ic2 = { integrator2[0], integrator2[1] };
     voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;
-    voice.grainCountdown = grainCountdown;
 
     if (! voice.ampEnv.isActive())
         voice.active = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/StereoReverb.h"
 #include "core/processor/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -81,7 +82,7 @@ private:
     int echoPosition = 0;
     float echoLowpass = 0.0f;
 
-    juce::Reverb reverb;
+    StereoReverb reverb;
     float lastSpace = -1.0f;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 0.0f };

@@ -57,14 +57,26 @@ void writeSawtooth (float* im) noexcept
 
 void applyTiltAndNormalise (float* re, float* im, const float* tiltWeights) noexcept
 {
-    double energy = 0.0;
-
     for (int k = 1; k <= numHarmonics; ++k)
     {
         re[k] *= tiltWeights[k];
         im[k] *= tiltWeights[k];
-        energy += (double) re[k] * (double) re[k] + (double) im[k] * (double) im[k];
     }
+
+    // Four partial sums, so the additions do not wait for one another.
+    const auto power = [re, im] (int k) { return (double) re[k] * (double) re[k] + (double) im[k] * (double) im[k]; };
+    static_assert (numHarmonics % 4 == 0);
+    double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+
+    for (int k = 1; k <= numHarmonics; k += 4)
+    {
+        p0 += power (k);
+        p1 += power (k + 1);
+        p2 += power (k + 2);
+        p3 += power (k + 3);
+    }
+
+    const double energy = (p0 + p1) + (p2 + p3);
 
     // 0.25 / sqrt (S / 2) sets the RMS of the full 512-harmonic cycle to 0.25.
     const float gain = energy > 1e-20 ? (float) (0.25 / std::sqrt (energy / 2.0)) : 0.0f;

@@ -1,3 +1,5 @@
+#include "core/engine/FloatLanes.h"
+#include "core/engine/VoiceFilter.h"
 #include "support/EngineTestFixtures.h"
 #include "support/FusionEngineInspector.h"
 
@@ -299,4 +301,53 @@ TEST (FusionEngineVoice, SoftClipAndPanKeepTheirShapes)
         EXPECT_NEAR (r, c.right, 1e-6f) << c.pan;
         EXPECT_NEAR (l * l + r * r, 2.0f, 1e-5f) << c.pan;
     }
+}
+
+// The filter's own tangent stands in for std::tan: over every cutoff at every rate it may differ by at most
+// one float rounding step, so the coefficients, and the sound, stay as they were.
+TEST (VoiceFilter, TangentStaysWithinOneRoundingStepOfStdTan)
+{
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 768000.0 })
+    {
+        for (float cutoff = 20.0f; cutoff <= 0.45f * (float) rate; cutoff *= 1.001f)
+        {
+            const float angle = juce::MathConstants<float>::pi * cutoff / (float) rate;
+            const float expected = std::tan (angle);
+            const float actual = VoiceFilter::tanBelowQuarterTurn (angle);
+            ASSERT_LE (std::abs (actual - expected), std::nextafter (expected, 2.0f * expected) - expected)
+                << "angle " << angle << " at " << rate << " Hz";
+        }
+    }
+}
+
+// The voices filter both channels side by side in lanes (vector registers where the compiler has them, the
+// portable lanes elsewhere): every lane must give exactly what a single float gives.
+TEST (VoiceFilter, LanesFilterExactlyAsSingleSamples)
+{
+    const auto filterInLanes = [] (auto lanes, auto makeLanesOf)
+    {
+        juce::Random random (7);
+        const auto coefficients = VoiceFilter::makeCoefficients (1234.5f, 0.3f, 48000.0);
+        float ic1[4] = {}, ic2[4] = {};
+        auto laneIc1 = makeLanesOf (0.0f, 0.0f, 0.0f, 0.0f), laneIc2 = laneIc1;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            float x[4];
+            for (auto& v : x)
+                v = random.nextFloat() * 8.0f - 4.0f;
+
+            const auto low = VoiceFilter::process (makeLanesOf (x[0], x[1], x[2], x[3]) / 1.5f + 0.25f * lanes, laneIc1,
+                                                   laneIc2, coefficients).low;
+            for (std::size_t c = 0; c < 4; ++c)
+            {
+                const float expected = VoiceFilter::process (x[c] / 1.5f + 0.25f * lanes[c], ic1[c], ic2[c], coefficients).low;
+                ASSERT_EQ (low[c], expected) << "lane " << c << ", sample " << i;
+            }
+        }
+    };
+
+    filterInLanes (makeLanes (1.0f, -2.0f, 0.5f, 0.0f), makeLanes);
+    filterInLanes (PortableLanes { { 1.0f, -2.0f, 0.5f, 0.0f } },
+                   [] (float a, float b, float c, float d) { return PortableLanes { { a, b, c, d } }; });
 }
