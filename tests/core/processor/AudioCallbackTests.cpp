@@ -847,15 +847,15 @@ TEST_F (AudioCallback, AFloodOfMidiNeverAllocatesAndKeepsEveryEventThatEndsSound
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize ((size_t) input.data.size());
-    const auto runFlood = [&] {
-        midi.clear();
-        midi.addEvents (input, 0, -1, 0);
-        processor->processBlock (buffer, midi);
-    };
-    runFlood(); // first use of every path
+    // The warm-up is an ordinary block of one note: warmed up with the flood, a buffer that was
+    // reserved too small would grow there and the counted block would not show it.
+    midi.addEvent (juce::MidiMessage::noteOn (1, 30, (juce::uint8) 100), 0);
+    processor->processBlock (buffer, midi);
 
+    midi.clear();
+    midi.addEvents (input, 0, -1, 0);
     AllocationCounter counter;
-    runFlood();
+    processor->processBlock (buffer, midi);
     EXPECT_EQ (counter.count(), 0u);
 
     std::vector<juce::MidiMessage> kept;

@@ -323,9 +323,12 @@ TEST (ClapHostileHost, TenThousandEventsInOneBlockAllocateNothingAndEveryNoteEnd
     for (int n = 0; n < struck; ++n)
         flood.noteOff (blockSize - 1, 48 + 3 * n);
 
+    // The warm-up is an ordinary block of one note: warmed up with the flood, a buffer reserved too
+    // small would grow there and the counted block would not show it.
     OutputEventList out;
     out.reserve (20000);
-    ProcessCall warmUp (blockSize, flood, out), measured (blockSize, flood, out);
+    const auto oneNote = InputEventList().noteOn (0, 30, 0.9).noteOff (100, 30);
+    ProcessCall warmUp (blockSize, oneNote, out), measured (blockSize, flood, out);
     const auto& plugin = instance.plugin();
     plugin.process (&plugin, warmUp.get());
     peakOver (instance, 40);
