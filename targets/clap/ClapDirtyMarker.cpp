@@ -26,6 +26,12 @@ void ClapDirtyMarker::onMainThread()
     markDirtyIfPending();
 }
 
+void ClapDirtyMarker::stateLoaded()
+{
+    if (hostState != nullptr && hostState->mark_dirty != nullptr)
+        hostState->mark_dirty (host);
+}
+
 // Runs on whichever thread changed the project.
 void ClapDirtyMarker::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {

@@ -10,8 +10,9 @@ namespace clapwrap
 /** Tells the host that the project changed outside the parameters (a sample loaded or cleared,
     a new seed, a stored pattern, a loaded state), so that it knows there is something to save.
 
-    The processor reports such changes through JUCE's own listener, as a non-parameter state
-    change, on whichever thread made them. The host's mark_dirty may only be called on the main
+    The processor reports the user's changes through JUCE's own listener, as a non-parameter
+    state change, on whichever thread made them; a loaded state it keeps quiet about, so the
+    wrapper reports that one itself. The host's mark_dirty may only be called on the main
     thread: a change there is passed on at once, one elsewhere waits for the host's main-thread
     callback, which it asks for. */
 class ClapDirtyMarker final : private juce::AudioProcessorListener
@@ -25,6 +26,10 @@ public:
 
     /** Main thread: the host's on_main_thread callback; passes on a change made elsewhere. */
     void onMainThread();
+
+    /** Main thread: a state was loaded. The processor keeps a load to itself (a VST3 host would
+        show every project it opens as modified), but a CLAP host is to hear of it. */
+    void stateLoaded();
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}

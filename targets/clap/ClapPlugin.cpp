@@ -117,7 +117,10 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     }
 
     if (loaded)
+    {
         parameters.rescanValues();
+        dirtyMarker.stateLoaded();
+    }
 
     return loaded;
 }

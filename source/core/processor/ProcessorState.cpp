@@ -205,7 +205,8 @@ bool PrismKilnAudioProcessor::loadStateInformation (const void* data, int sizeIn
             return false;
         }
 
-        announceNonParameterChange();
+        // Nothing is announced: a host that hears of a change while it opens a project shows the
+        // project as modified at once. A wrapper whose host wants to know says so itself.
         return true;
     }
     catch (const std::exception&)
@@ -336,5 +337,5 @@ void PrismKilnAudioProcessor::restoreSampleSlots (const juce::XmlElement& data)
         }
     }
 
-    announceSlotChange();
+    publishSlotChange(); // silently, as the whole load is
 }
