@@ -335,6 +335,29 @@ TEST (ClapModule, ALoadedStateIsReadAfreshByTheHostRatherThanReportedAsChanges)
     EXPECT_TRUE (out.paramValues().empty());
 }
 
+TEST (ClapModule, ALoadedStateMarksTheProjectDirtyOnTheHostsMainThreadOnly)
+{
+    // A host without a thread check hears of it from its own main-thread callback.
+    for (const bool offersThreadCheck : { true, false })
+    {
+        ClapTestHost host;
+        host.offersThreadCheck = offersThreadCheck;
+        ClapTestInstance source (host), target (host);
+        setFromHost (source, energyId, 0.8);
+        const auto saved = source.save();
+
+        EXPECT_FALSE (target.load ({ saved.begin(), saved.begin() + 20 }));
+        ASSERT_TRUE (target.load (saved));
+        EXPECT_EQ (host.dirtyMarks, offersThreadCheck ? 1 : 0) << offersThreadCheck;
+        EXPECT_EQ (host.callbackRequests, offersThreadCheck ? 0 : 1) << offersThreadCheck;
+
+        target.runMainThreadCallback();
+        target.runMainThreadCallback(); // once per change
+        EXPECT_EQ (host.dirtyMarks, 1) << offersThreadCheck;
+        EXPECT_EQ (host.dirtyMarksOffMainThread, 0) << offersThreadCheck;
+    }
+}
+
 TEST (ClapModule, ProcessingAllocatesNothing)
 {
     ClapTestHost host;

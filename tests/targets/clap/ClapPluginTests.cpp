@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 // The wrapper around the instrument's own processor, made in this process, so the test can
@@ -137,4 +138,34 @@ TEST (ClapPlugin, AChangeOffTheMainThreadMarksDirtyFromTheHostsMainThreadCallbac
     EXPECT_EQ (host.dirtyMarks, 1);
     plugin.onMainThread(); // once per change
     EXPECT_EQ (host.dirtyMarks, 1);
+}
+
+TEST (ClapPlugin, MarkDirtyRunsOnlyOnTheHostsMainThread)
+{
+    // JUCE's message thread (this one) need not be the host's main thread: a host creating instances
+    // on several threads may have made its first on a worker. Only the host's thread check can tell;
+    // without one, every mark waits for the host's main-thread callback.
+    for (const bool offersThreadCheck : { true, false })
+    {
+        ClapTestHost host;
+        host.offersThreadCheck = offersThreadCheck;
+        clapwrap::ClapPlugin plugin (*host.get());
+        ASSERT_TRUE (plugin.init());
+
+        std::promise<void> changed;
+        std::thread hostsMainThread ([&plugin, ready = changed.get_future()] {
+            ready.wait();
+            plugin.onMainThread();
+        });
+        host.mainThread = hostsMainThread.get_id();
+
+        instrumentOf (plugin).storePatternInSlot (0);
+        EXPECT_EQ (host.dirtyMarks, 0) << offersThreadCheck;
+        EXPECT_EQ (host.callbackRequests, 1) << offersThreadCheck;
+
+        changed.set_value();
+        hostsMainThread.join();
+        EXPECT_EQ (host.dirtyMarks, 1) << offersThreadCheck;
+        EXPECT_EQ (host.dirtyMarksOffMainThread, 0) << offersThreadCheck;
+    }
 }

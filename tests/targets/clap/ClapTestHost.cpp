@@ -83,7 +83,15 @@ ClapTestHost::ClapTestHost()
         return true;
     };
 
-    state.mark_dirty = [] (const clap_host_t* h) { ++hostOf (h).dirtyMarks; };
+    state.mark_dirty = [] (const clap_host_t* h) {
+        auto& self = hostOf (h);
+        ++self.dirtyMarks;
+        if (std::this_thread::get_id() != self.mainThread)
+            ++self.dirtyMarksOffMainThread;
+    };
+
+    threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == hostOf (h).mainThread; };
+    threadCheck.is_audio_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() != hostOf (h).mainThread; };
 
     gui.resize_hints_changed = [] (const clap_host_t*) {};
     gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height) {
@@ -114,6 +122,9 @@ ClapTestHost::ClapTestHost()
 
         if (std::strcmp (id, CLAP_EXT_STATE) == 0)
             return &self.state;
+
+        if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0 && self.offersThreadCheck)
+            return &self.threadCheck;
 
         return nullptr;
     };

@@ -6,16 +6,19 @@
 #include <clap/ext/gui.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
 #include <clap/host.h>
 #include <clap/plugin-factory.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 /** A small CLAP host for the tests: it loads the built module once per test run, offers the
     host extensions the plug-in asks for (parameter flush requests, timers, GUI resize
-    requests) and records what the plug-in asked of it. */
+    requests, the dirty mark, the thread check) and records what the plug-in asked of it.
+    Its main thread is the thread that made it, unless the test names another. */
 class ClapTestHost
 {
 public:
@@ -28,8 +31,13 @@ public:
     static const clap_plugin_factory_t& factory();
     static const char* modulePath() noexcept;
 
+    /** Whether the host offers its thread check (asked once, at the plug-in's init). */
+    bool offersThreadCheck = true;
+    std::thread::id mainThread = std::this_thread::get_id();
+
     int flushRequests = 0;
     int dirtyMarks = 0;
+    int dirtyMarksOffMainThread = 0;
     int callbackRequests = 0;
     std::vector<clap_param_rescan_flags> rescans;
     std::vector<clap_id> timers;
@@ -41,6 +49,7 @@ private:
     clap_host_timer_support_t timerSupport;
     clap_host_gui_t gui;
     clap_host_state_t state;
+    clap_host_thread_check_t threadCheck;
 };
 
 /** The data of one process call: stereo output buffers filled with NaN (so a sample the
