@@ -57,6 +57,9 @@ public:
     /** Main thread: the host is to read every value again (after a state was loaded). */
     void rescanValues();
 
+    /** Every parameter's normalised value, in id order: what a load may have changed. */
+    std::vector<float> readValues() const;
+
     /** Marks the audio thread as inside process() while it lives: a change the processor
         makes there waits for the next block, since the host may not be asked for a flush
         from the audio thread. */

@@ -109,6 +109,7 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     if (! readState (stream, payload))
         return false;
 
+    const auto valuesBefore = parameters.readValues();
     bool loaded = false;
 
     {
@@ -116,11 +117,12 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
         loaded = processor->loadStateInformation (payload.getData(), (int) payload.getSize());
     }
 
-    if (loaded)
-    {
+    // A load that ran out of memory part-way answers false, yet may have set some values already.
+    if (loaded || parameters.readValues() != valuesBefore)
         parameters.rescanValues();
+
+    if (loaded)
         dirtyMarker.stateLoaded();
-    }
 
     return loaded;
 }

@@ -169,3 +169,37 @@ TEST (ClapPlugin, MarkDirtyRunsOnlyOnTheHostsMainThread)
         EXPECT_EQ (host.dirtyMarksOffMainThread, 0) << offersThreadCheck;
     }
 }
+
+namespace
+{
+/** Throws at the first parameter change, as a load that runs out of memory would: the parameter that
+    changed keeps its new value. */
+struct MemoryRunsOutDuringLoad final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { throw std::bad_alloc(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+TEST (ClapPlugin, ALoadThatFailsPartWayHasTheHostReadTheValuesAgain)
+{
+    ClapTestHost host;
+    clapwrap::ClapPlugin plugin (*host.get());
+    ASSERT_TRUE (plugin.init());
+    auto& instrument = instrumentOf (plugin);
+    instrument.setParameterValue (ParameterIDs::volume, -20.0f);
+    const auto state = savedState (plugin);
+    instrument.setParameterValue (ParameterIDs::volume, -3.0f);
+    host.rescans.clear();
+    host.dirtyMarks = 0;
+
+    MemoryRunsOutDuringLoad failure;
+    instrument.addListener (&failure);
+    MemoryInput input (state);
+    EXPECT_FALSE (plugin.loadState (input.stream));
+    instrument.removeListener (&failure);
+
+    EXPECT_EQ (instrument.parameters.getRawParameterValue (ParameterIDs::volume)->load(), -20.0f);
+    EXPECT_EQ (host.rescans, (std::vector<clap_param_rescan_flags> { CLAP_PARAM_RESCAN_VALUES }));
+    EXPECT_EQ (host.dirtyMarks, 0);
+}
