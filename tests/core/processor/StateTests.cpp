@@ -766,3 +766,27 @@ TEST_F (ProcessorState, AStateLoadAnnouncesNothingWhileTheUsersChangesDo)
             EXPECT_EQ (counter.count.load(), 0) << c.name;
     }
 }
+
+TEST_F (ProcessorState, OnlyParameterElementsTaggedExactlyAsSavedAreRead)
+{
+    auto source = makeProcessor();
+    setValue (*source, ParameterIDs::volume, -20.0f);
+    const auto saved = saveState (*source);
+
+    struct Case { const char* tag; bool read; };
+    const Case cases[] = { { "PARAM", true }, { "param", false }, { "Param", false } };
+
+    for (const auto& c : cases)
+    {
+        auto xml = xmlOf (saved);
+        xml->getChildByAttribute ("id", ParameterIDs::volume)->setTagName (c.tag);
+        auto target = makeProcessor();
+        loadState (*target, blobOf (*xml));
+
+        const auto* volume = target->parameters.getParameter (ParameterIDs::volume);
+        if (c.read)
+            EXPECT_EQ (valueOf (*target, ParameterIDs::volume), -20.0f) << c.tag;
+        else
+            EXPECT_EQ (volume->getValue(), volume->getDefaultValue()) << c.tag;
+    }
+}
