@@ -8,24 +8,10 @@
 
 namespace clapwrap
 {
-namespace
-{
-/** The instrument as every wrapper gets it; the CLAP one also uses what only the instrument has
-    (its choke, the answer of its state reader). */
-std::unique_ptr<PrismKilnAudioProcessor> makeInstrument()
-{
-    std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
-    auto* instrument = dynamic_cast<PrismKilnAudioProcessor*> (made.get());
-    jassert (instrument != nullptr);
-    made.release();
-    return std::unique_ptr<PrismKilnAudioProcessor> (instrument);
-}
-} // namespace
-
 ClapPlugin::ClapPlugin (const clap_host_t& hostToUse)
     : host (hostToUse),
       clapPlugin {},
-      processor (makeInstrument()),
+      processor (std::make_unique<PrismKilnAudioProcessor>()),
       parameters (*processor),
       dirtyMarker (*processor),
       renderer (*processor, parameters, playHead),
