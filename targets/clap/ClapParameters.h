@@ -15,9 +15,9 @@ namespace clapwrap
     Host values are applied the way JUCE's VST3 wrapper applies host automation (only when
     they differ, through setValueNotifyingHost, without echoing them back); a state the host
     loads changes the parameters just as quietly, and the host is then told to read them
-    all again. Values and texts that are no finite number are refused. Changes made inside the instrument (its window, its generator) are noted per
-    parameter, lock-free from any thread, and handed to the host as output events by the
-    next process() or flush(). */
+    all again. Values and texts that are no finite number are refused. Changes made inside
+    the instrument (its window, its generator) are noted per parameter, lock-free from any
+    thread, and handed to the host as output events by the next process() or flush(). */
 class ClapParameters final : private juce::AudioProcessorListener
 {
 public:
