@@ -26,14 +26,6 @@ const clap_plugin_params_t& paramsOf (const ClapTestInstance& instance)
     return instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
 }
 
-void setFromHost (ClapTestInstance& instance, clap_id id, double value)
-{
-    InputEventList in;
-    in.paramValue (0, id, value);
-    OutputEventList out;
-    paramsOf (instance).flush (&instance.plugin(), in.get(), out.get());
-}
-
 float peakOfBlock (ClapTestInstance& instance, const InputEventList& in = {})
 {
     OutputEventList out;
@@ -75,8 +67,8 @@ TEST (ClapHostileHost, ResetEndsHeldNotesAndTailsAtEveryRate)
         ClapTestHost host;
         ClapTestInstance instance (host);
         ASSERT_TRUE (instance.activate (rate, blockSize));
-        setFromHost (instance, spaceId, 0.9); // a long reverb and echo as tails
-        setFromHost (instance, echoId, 0.7);
+        instance.setFromHost (spaceId, 0.9); // a long reverb and echo as tails
+        instance.setFromHost (echoId, 0.7);
 
         peakOfBlock (instance, chord());
         const float held = peakOver (instance, 20);
@@ -104,9 +96,9 @@ TEST (ClapHostileHost, AChokeEndsItsNotesAtOnceWhereANoteOffLetsThemRelease)
         ClapTestHost host;
         ClapTestInstance instance (host);
         ASSERT_TRUE (instance.activate (48000.0, blockSize));
-        setFromHost (instance, spaceId, 0.0); // no tails: what sounds after the end is the voices
-        setFromHost (instance, echoId, 0.0);
-        setFromHost (instance, releaseId, 2.0);
+        instance.setFromHost (spaceId, 0.0); // no tails: what sounds after the end is the voices
+        instance.setFromHost (echoId, 0.0);
+        instance.setFromHost (releaseId, 2.0);
 
         peakOfBlock (instance, chord());
         const float held = peakOver (instance, 10);
@@ -125,8 +117,8 @@ TEST (ClapHostileHost, StateLoadIsTrueOnlyWhenTheStateWasRestored)
 {
     ClapTestHost host;
     ClapTestInstance source (host);
-    setFromHost (source, energyId, 0.8);
-    setFromHost (source, volumeId, -3.0);
+    source.setFromHost (energyId, 0.8);
+    source.setFromHost (volumeId, -3.0);
     const auto saved = source.save();
     const std::vector<char> payload (saved.begin() + 16, saved.end());
 
@@ -205,7 +197,7 @@ TEST (ClapHostileHost, ValuesAndTextsThatAreNoNumberAreRefused)
     {
         for (clap_id id = 0; id < count; ++id)
         {
-            setFromHost (instance, id, bad);
+            instance.setFromHost (id, bad);
             peakOfBlock (instance, InputEventList().paramValue (100, id, bad));
             EXPECT_EQ (instance.paramValue (id), before[id]) << id << " " << bad;
 
@@ -225,7 +217,7 @@ TEST (ClapHostileHost, ValuesAndTextsThatAreNoNumberAreRefused)
     }
 
     // A finite number far outside every range is still a number: it lands at the range's end.
-    setFromHost (instance, volumeId, 1.0e300);
+    instance.setFromHost (volumeId, 1.0e300);
     EXPECT_DOUBLE_EQ (instance.paramValue (volumeId), 6.0);
 
     const auto saved = instance.save();
@@ -308,9 +300,9 @@ TEST (ClapHostileHost, TenThousandEventsInOneBlockAllocateNothingAndEveryNoteEnd
     ClapTestHost host;
     ClapTestInstance instance (host);
     ASSERT_TRUE (instance.activate (48000.0, blockSize));
-    setFromHost (instance, spaceId, 0.0);
-    setFromHost (instance, echoId, 0.0);
-    setFromHost (instance, releaseId, 0.01);
+    instance.setFromHost (spaceId, 0.0);
+    instance.setFromHost (echoId, 0.0);
+    instance.setFromHost (releaseId, 0.01);
 
     // Twelve notes struck, a flood of controllers in between, the twelve note-offs at the end.
     constexpr int total = 10000, struck = 12;

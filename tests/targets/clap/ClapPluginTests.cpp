@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
@@ -50,35 +49,17 @@ PrismKilnAudioProcessor& instrumentOf (clapwrap::ClapPlugin& plugin)
     return dynamic_cast<PrismKilnAudioProcessor&> (plugin.getProcessor());
 }
 
-/** A state stream over bytes held by the test. */
-struct MemoryInput
+std::vector<char> savedState (clapwrap::ClapPlugin& plugin)
 {
-    explicit MemoryInput (const juce::MemoryBlock& blockToRead) : block (blockToRead)
-    {
-        stream.ctx = this;
-        stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-            auto& self = *static_cast<MemoryInput*> (s->ctx);
-            const auto n = std::min<uint64_t> (size, self.block.getSize() - self.position);
-            std::memcpy (buffer, static_cast<const char*> (self.block.getData()) + self.position, n);
-            self.position += n;
-            return (int64_t) n;
-        };
-    }
+    StateWriteStream stream;
+    EXPECT_TRUE (plugin.saveState (stream.get()));
+    return std::move (stream.data);
+}
 
-    const juce::MemoryBlock& block;
-    size_t position = 0;
-    clap_istream_t stream {};
-};
-
-juce::MemoryBlock savedState (clapwrap::ClapPlugin& plugin)
+bool loadState (clapwrap::ClapPlugin& plugin, const std::vector<char>& state)
 {
-    juce::MemoryOutputStream bytes;
-    clap_ostream_t stream { &bytes, [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
-                               static_cast<juce::MemoryOutputStream*> (s->ctx)->write (buffer, (size_t) size);
-                               return (int64_t) size;
-                           } };
-    EXPECT_TRUE (plugin.saveState (stream));
-    return bytes.getMemoryBlock();
+    const StateReadStream stream (state);
+    return plugin.loadState (stream.get());
 }
 } // namespace
 
@@ -104,7 +85,7 @@ TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
         { "a pattern stored", [&] { instrument.storePatternInSlot (2); } },
         { "a pattern cleared", [&] { instrument.clearPatternSlot (2); } },
         { "the chain switched", [&] { instrument.setChainEnabled (true); } },
-        { "a state loaded", [&] { MemoryInput input (state); EXPECT_TRUE (plugin.loadState (input.stream)); } },
+        { "a state loaded", [&] { EXPECT_TRUE (loadState (plugin, state)); } },
     };
 
     for (const auto& c : cases)
@@ -117,9 +98,7 @@ TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
     // A parameter alone is the host's to follow; a refused state changes nothing.
     host.dirtyMarks = 0;
     instrument.parameters.getParameter (ParameterIDs::energy)->setValueNotifyingHost (0.1f);
-    const juce::MemoryBlock junk ("not a state at all", 18);
-    MemoryInput input (junk);
-    EXPECT_FALSE (plugin.loadState (input.stream));
+    EXPECT_FALSE (loadState (plugin, { 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' }));
     EXPECT_EQ (host.dirtyMarks, 0);
 }
 
@@ -195,8 +174,7 @@ TEST (ClapPlugin, ALoadThatFailsPartWayHasTheHostReadTheValuesAgain)
 
     MemoryRunsOutDuringLoad failure;
     instrument.addListener (&failure);
-    MemoryInput input (state);
-    EXPECT_FALSE (plugin.loadState (input.stream));
+    EXPECT_FALSE (loadState (plugin, state));
     instrument.removeListener (&failure);
 
     EXPECT_EQ (instrument.parameters.getRawParameterValue (ParameterIDs::volume)->load(), -20.0f);

@@ -10,6 +10,7 @@
 #include <clap/ext/timer-support.h>
 #include <clap/host.h>
 #include <clap/plugin-factory.h>
+#include <clap/stream.h>
 
 #include <string>
 #include <thread>
@@ -70,6 +71,40 @@ private:
     clap_process_t process {};
 };
 
+/** A state stream over bytes held by the test; it hands out at most `chunk` bytes per read call. */
+class StateReadStream
+{
+public:
+    explicit StateReadStream (const std::vector<char>& bytes, size_t chunk = 1 << 20);
+    StateReadStream (const StateReadStream&) = delete;
+    StateReadStream& operator= (const StateReadStream&) = delete;
+
+    const clap_istream_t& get() const noexcept { return stream; }
+
+private:
+    const std::vector<char>& data;
+    const size_t chunkSize;
+    size_t position = 0;
+    clap_istream_t stream {};
+};
+
+/** A state stream into bytes the test keeps; it takes at most `chunk` bytes per write call. */
+class StateWriteStream
+{
+public:
+    explicit StateWriteStream (size_t chunk = 1 << 20);
+    StateWriteStream (const StateWriteStream&) = delete;
+    StateWriteStream& operator= (const StateWriteStream&) = delete;
+
+    const clap_ostream_t& get() const noexcept { return stream; }
+
+    std::vector<char> data;
+
+private:
+    const size_t chunkSize;
+    clap_ostream_t stream {};
+};
+
 /** One created and initialised plug-in instance; destroyed (deactivated first) with the object. */
 class ClapTestInstance
 {
@@ -108,6 +143,9 @@ public:
     bool load (const std::vector<char>& state, size_t chunk = 1 << 20) const;
 
     double paramValue (clap_id id) const;
+
+    /** A value set by the host through a parameter flush. */
+    void setFromHost (clap_id id, double value);
 
     std::vector<float> left, right;
 
