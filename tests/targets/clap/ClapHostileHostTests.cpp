@@ -151,19 +151,31 @@ TEST (ClapHostileHost, StateLoadIsTrueOnlyWhenTheStateWasRestored)
         }
     }
 
-    // Bit flips all over the stream: a refused one leaves the instance as it was; one taken is a
-    // state the instance saves and takes again.
+    // Every single bit flipped in our tag and format version and in the processor's magic: each one
+    // is refused. (The two byte counts are left to the random flips below: a count that grows past
+    // the data, or one that shrinks by no more than the trailing bytes XML can do without, may
+    // still give the whole state.)
     ClapTestInstance target (host);
     const auto before = target.save();
-    int refused = 0;
+    struct Field { size_t offset, size; };
+    for (const auto& field : { Field { 0, 8 }, Field { 16, 4 } })
+    {
+        for (size_t bit = field.offset * 8; bit < (field.offset + field.size) * 8; ++bit)
+        {
+            auto damaged = saved;
+            damaged[bit / 8] = (char) (damaged[bit / 8] ^ (1 << (bit % 8)));
+            EXPECT_FALSE (target.load (damaged)) << "bit " << bit;
+            EXPECT_EQ (target.save(), before) << "bit " << bit;
+        }
+    }
+
+    // Bit flips all over the stream: a refused one leaves the instance as it was; one taken is a
+    // state the instance saves and takes again.
     for (int i = 0; i < 300; ++i)
     {
         auto damaged = saved;
         const auto bit = (size_t) random.nextInt ((int) damaged.size() * 8);
         damaged[bit / 8] = (char) (damaged[bit / 8] ^ (1 << (bit % 8)));
-        // The first 32 flips hit the headers, ours and the processor's, where every one must be refused.
-        if (i < 32)
-            damaged = saved, damaged[(size_t) (i % 24)] = (char) (damaged[(size_t) (i % 24)] ^ (1 << (i % 8)));
 
         if (target.load (damaged))
         {
@@ -173,11 +185,9 @@ TEST (ClapHostileHost, StateLoadIsTrueOnlyWhenTheStateWasRestored)
         }
         else
         {
-            ++refused;
             EXPECT_EQ (target.save(), before) << "flip " << i;
         }
     }
-    EXPECT_GE (refused, 32);
 }
 
 TEST (ClapHostileHost, ValuesAndTextsThatAreNoNumberAreRefused)
