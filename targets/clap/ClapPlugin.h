@@ -43,7 +43,7 @@ public:
     bool saveState (const clap_ostream_t& stream);
     bool loadState (const clap_istream_t& stream);
 
-    juce::AudioProcessor& getProcessor() noexcept { return *processor; }
+    PrismKilnAudioProcessor& getProcessor() noexcept { return *processor; }
     ClapParameters& getParameters() noexcept { return parameters; }
     ClapGui& getGui() noexcept { return gui; }
     ClapMessageLoop& getMessageLoop() noexcept { return messageLoop; }

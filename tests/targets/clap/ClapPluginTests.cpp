@@ -15,14 +15,35 @@
 namespace
 {
 constexpr clap_id energyId = 8;
+
+/** One plug-in made here and initialised with the test host. */
+class ClapPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (plugin.init()); }
+
+    std::vector<char> savedState()
+    {
+        StateWriteStream stream;
+        EXPECT_TRUE (plugin.saveState (stream.get()));
+        return std::move (stream.data);
+    }
+
+    bool loadState (const std::vector<char>& state)
+    {
+        const StateReadStream stream (state);
+        return plugin.loadState (stream.get());
+    }
+
+    ClapTestHost host;
+    clapwrap::ClapPlugin plugin { *host.get() };
+    PrismKilnAudioProcessor& instrument = plugin.getProcessor();
+};
 } // namespace
 
-TEST (ClapPlugin, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
+TEST_F (ClapPluginTest, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
 {
-    ClapTestHost host;
-    clapwrap::ClapPlugin plugin (*host.get());
-    ASSERT_TRUE (plugin.init());
-    auto& energy = *plugin.getProcessor().getParameters()[(int) energyId];
+    auto& energy = *instrument.getParameters()[(int) energyId];
 
     energy.beginChangeGesture();
     energy.setValueNotifyingHost (0.2f);
@@ -42,38 +63,13 @@ TEST (ClapPlugin, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
     EXPECT_EQ (events[2].header.type, CLAP_EVENT_PARAM_GESTURE_END);
 }
 
-namespace
+TEST_F (ClapPluginTest, EveryChangeOutsideTheParametersMarksTheProjectDirty)
 {
-PrismKilnAudioProcessor& instrumentOf (clapwrap::ClapPlugin& plugin)
-{
-    return dynamic_cast<PrismKilnAudioProcessor&> (plugin.getProcessor());
-}
-
-std::vector<char> savedState (clapwrap::ClapPlugin& plugin)
-{
-    StateWriteStream stream;
-    EXPECT_TRUE (plugin.saveState (stream.get()));
-    return std::move (stream.data);
-}
-
-bool loadState (clapwrap::ClapPlugin& plugin, const std::vector<char>& state)
-{
-    const StateReadStream stream (state);
-    return plugin.loadState (stream.get());
-}
-} // namespace
-
-TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
-{
-    ClapTestHost host;
-    clapwrap::ClapPlugin plugin (*host.get());
-    ASSERT_TRUE (plugin.init());
-    auto& instrument = instrumentOf (plugin);
 
     const fixtures::TempFolder folder;
     const auto wav = folder.file ("Tone.wav");
     fixtures::writeAudioFile (wav, { fixtures::sine (220.0, 44100.0, 22050) }, 44100.0);
-    const auto state = savedState (plugin);
+    const auto state = savedState();
 
     struct Case { const char* name; std::function<void()> change; };
     const Case cases[] = {
@@ -85,7 +81,7 @@ TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
         { "a pattern stored", [&] { instrument.storePatternInSlot (2); } },
         { "a pattern cleared", [&] { instrument.clearPatternSlot (2); } },
         { "the chain switched", [&] { instrument.setChainEnabled (true); } },
-        { "a state loaded", [&] { EXPECT_TRUE (loadState (plugin, state)); } },
+        { "a state loaded", [&] { EXPECT_TRUE (loadState (state)); } },
     };
 
     for (const auto& c : cases)
@@ -98,17 +94,13 @@ TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
     // A parameter alone is the host's to follow; a refused state changes nothing.
     host.dirtyMarks = 0;
     instrument.parameters.getParameter (ParameterIDs::energy)->setValueNotifyingHost (0.1f);
-    EXPECT_FALSE (loadState (plugin, { 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' }));
+    EXPECT_FALSE (loadState ({ 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' }));
     EXPECT_EQ (host.dirtyMarks, 0);
 }
 
-TEST (ClapPlugin, AChangeOffTheMainThreadMarksDirtyFromTheHostsMainThreadCallback)
+TEST_F (ClapPluginTest, AChangeOffTheMainThreadMarksDirtyFromTheHostsMainThreadCallback)
 {
-    ClapTestHost host;
-    clapwrap::ClapPlugin plugin (*host.get());
-    ASSERT_TRUE (plugin.init());
-
-    std::thread worker ([&] { instrumentOf (plugin).clearPatternSlot (0); });
+    std::thread worker ([&] { instrument.clearPatternSlot (0); });
     worker.join();
     EXPECT_EQ (host.dirtyMarks, 0);
     EXPECT_EQ (host.callbackRequests, 1);
@@ -138,7 +130,7 @@ TEST (ClapPlugin, MarkDirtyRunsOnlyOnTheHostsMainThread)
         });
         host.mainThread = hostsMainThread.get_id();
 
-        instrumentOf (plugin).storePatternInSlot (0);
+        plugin.getProcessor().storePatternInSlot (0);
         EXPECT_EQ (host.dirtyMarks, 0) << offersThreadCheck;
         EXPECT_EQ (host.callbackRequests, 1) << offersThreadCheck;
 
@@ -160,21 +152,17 @@ struct MemoryRunsOutDuringLoad final : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST (ClapPlugin, ALoadThatFailsPartWayHasTheHostReadTheValuesAgain)
+TEST_F (ClapPluginTest, ALoadThatFailsPartWayHasTheHostReadTheValuesAgain)
 {
-    ClapTestHost host;
-    clapwrap::ClapPlugin plugin (*host.get());
-    ASSERT_TRUE (plugin.init());
-    auto& instrument = instrumentOf (plugin);
     instrument.setParameterValue (ParameterIDs::volume, -20.0f);
-    const auto state = savedState (plugin);
+    const auto state = savedState();
     instrument.setParameterValue (ParameterIDs::volume, -3.0f);
     host.rescans.clear();
     host.dirtyMarks = 0;
 
     MemoryRunsOutDuringLoad failure;
     instrument.addListener (&failure);
-    EXPECT_FALSE (loadState (plugin, state));
+    EXPECT_FALSE (loadState (state));
     instrument.removeListener (&failure);
 
     EXPECT_EQ (instrument.parameters.getRawParameterValue (ParameterIDs::volume)->load(), -20.0f);
