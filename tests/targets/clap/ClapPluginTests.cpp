@@ -65,7 +65,6 @@ TEST_F (ClapPluginTest, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
 
 TEST_F (ClapPluginTest, EveryChangeOutsideTheParametersMarksTheProjectDirty)
 {
-
     const fixtures::TempFolder folder;
     const auto wav = folder.file ("Tone.wav");
     fixtures::writeAudioFile (wav, { fixtures::sine (220.0, 44100.0, 22050) }, 44100.0);
