@@ -59,33 +59,8 @@ clap_process_status ClapBlockRenderer::process (const clap_process_t& process)
     MidiEventBudget budget (maxMidiEventsPerBlock, countSoundEndingEvents (in));
 
     for (uint32_t i = 0; i < numEvents; ++i)
-    {
-        const auto* header = in.get (&in, i);
-
-        if (header == nullptr)
-            continue;
-
-        juce::uint8 bytes[3] {};
-
-        if (const auto* value = readCoreEvent<clap_event_param_value_t> (*header, CLAP_EVENT_PARAM_VALUE))
-        {
-            renderUpTo (juce::jmin (header->time, numFrames), true);
-            parameters.applyHostValue (*value);
-        }
-        else if (const auto* choke = readCoreEvent<clap_event_note_t> (*header, CLAP_EVENT_NOTE_CHOKE))
-        {
-            chokeAt (*choke);
-        }
-        else if (const int size = toShortMidi (*header, bytes); size > 0 && numFrames > 0)
-        {
-            if (! budget.keep (MidiEventBudget::endsSound (bytes, size)))
-                continue;
-
-            chokes.noteStruck (*header, bytes);
-            renderUpTo (juce::jmin (header->time, numFrames - 1), false);
-            midi.addEvent (bytes, size, (int) (juce::jmax (header->time, pieceStart) - pieceStart));
-        }
-    }
+        if (const auto* header = in.get (&in, i))
+            handleEvent (*header, budget);
 
     renderUpTo (numFrames, true);
     midi.clear();
@@ -94,6 +69,32 @@ clap_process_status ClapBlockRenderer::process (const clap_process_t& process)
         process.audio_outputs[0].constant_mask = 0;
 
     return CLAP_PROCESS_CONTINUE;
+}
+
+// Runs on the audio thread. A parameter value cuts the block at its time, a choke ends its notes there,
+// a note or MIDI message the budget keeps joins the piece that holds its time.
+void ClapBlockRenderer::handleEvent (const clap_event_header_t& header, MidiEventBudget& budget)
+{
+    juce::uint8 bytes[3] {};
+
+    if (const auto* value = readCoreEvent<clap_event_param_value_t> (header, CLAP_EVENT_PARAM_VALUE))
+    {
+        renderUpTo (juce::jmin (header.time, numFrames), true);
+        parameters.applyHostValue (*value);
+    }
+    else if (const auto* choke = readCoreEvent<clap_event_note_t> (header, CLAP_EVENT_NOTE_CHOKE))
+    {
+        chokeAt (*choke);
+    }
+    else if (const int size = toShortMidi (header, bytes); size > 0 && numFrames > 0)
+    {
+        if (! budget.keep (MidiEventBudget::endsSound (bytes, size)))
+            return;
+
+        chokes.noteStruck (header, bytes);
+        renderUpTo (juce::jmin (header.time, numFrames - 1), false);
+        midi.addEvent (bytes, size, (int) (juce::jmax (header.time, pieceStart) - pieceStart));
+    }
 }
 
 // Runs on the audio thread. Counts what the budget keeps first, among the events that become MIDI.

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class MidiEventBudget;
+
 namespace clapwrap
 {
 /** Renders one CLAP process call through the processor. The block is cut at the time of
@@ -45,6 +47,7 @@ public:
     clap_process_status process (const clap_process_t& process);
 
 private:
+    void handleEvent (const clap_event_header_t& header, MidiEventBudget& budget);
     void renderUpTo (uint32_t frame, bool cutHere);
     void renderPiece (uint32_t end);
     void chokeAt (const clap_event_note_t& choke);

@@ -24,8 +24,8 @@ void sendMidiToHost (const juce::MidiBuffer& midi, uint32_t blockOffset, uint32_
     port than ours (0, or -1 for any) matches nothing. As the instrument plays every channel
     alike, a choke of one key ends that key whatever channel struck it.
 
-    Remembers, for each channel and key, the note id of the last note-on there (-1 for none) (kept after its
-    note-off, since a releasing note can still be choked). Audio thread; allocates nothing. */
+    Remembers, for each channel and key, the note id of the last note-on there (-1 for none), kept after its
+    note-off, since a releasing note can still be choked. Audio thread; allocates nothing. */
 class ClapNoteChokes
 {
 public:

@@ -207,6 +207,17 @@ void ClapParameters::rescanValues()
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
 
+std::vector<float> ClapParameters::readValues() const
+{
+    std::vector<float> values;
+    values.reserve (parameters.size());
+
+    for (const auto& entry : parameters)
+        values.push_back (entry.parameter->getValue());
+
+    return values;
+}
+
 ClapParameters::AudioCallbackScope::AudioCallbackScope()
     : juce::ScopedValueSetter<bool> (insideAudioCallback, true)
 {

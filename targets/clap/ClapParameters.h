@@ -15,9 +15,9 @@ namespace clapwrap
     Host values are applied the way JUCE's VST3 wrapper applies host automation (only when
     they differ, through setValueNotifyingHost, without echoing them back); a state the host
     loads changes the parameters just as quietly, and the host is then told to read them
-    all again. Values and texts that are no finite number are refused. Changes made inside the instrument (its window, its generator) are noted per
-    parameter, lock-free from any thread, and handed to the host as output events by the
-    next process() or flush(). */
+    all again. Values and texts that are no finite number are refused. Changes made inside
+    the instrument (its window, its generator) are noted per parameter, lock-free from any
+    thread, and handed to the host as output events by the next process() or flush(). */
 class ClapParameters final : private juce::AudioProcessorListener
 {
 public:
@@ -56,6 +56,9 @@ public:
 
     /** Main thread: the host is to read every value again (after a state was loaded). */
     void rescanValues();
+
+    /** Every parameter's normalised value, in id order: what a load may have changed. */
+    std::vector<float> readValues() const;
 
     /** Marks the audio thread as inside process() while it lives: a change the processor
         makes there waits for the next block, since the host may not be asked for a flush

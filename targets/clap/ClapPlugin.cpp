@@ -8,24 +8,10 @@
 
 namespace clapwrap
 {
-namespace
-{
-/** The instrument as every wrapper gets it; the CLAP one also uses what only the instrument has
-    (its choke, the answer of its state reader). */
-std::unique_ptr<PrismKilnAudioProcessor> makeInstrument()
-{
-    std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
-    auto* instrument = dynamic_cast<PrismKilnAudioProcessor*> (made.get());
-    jassert (instrument != nullptr);
-    made.release();
-    return std::unique_ptr<PrismKilnAudioProcessor> (instrument);
-}
-} // namespace
-
 ClapPlugin::ClapPlugin (const clap_host_t& hostToUse)
     : host (hostToUse),
       clapPlugin {},
-      processor (makeInstrument()),
+      processor (std::make_unique<PrismKilnAudioProcessor>()),
       parameters (*processor),
       dirtyMarker (*processor),
       renderer (*processor, parameters, playHead),
@@ -109,6 +95,7 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     if (! readState (stream, payload))
         return false;
 
+    const auto valuesBefore = parameters.readValues();
     bool loaded = false;
 
     {
@@ -116,8 +103,12 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
         loaded = processor->loadStateInformation (payload.getData(), (int) payload.getSize());
     }
 
-    if (loaded)
+    // A load that ran out of memory part-way answers false, yet may have set some values already.
+    if (loaded || parameters.readValues() != valuesBefore)
         parameters.rescanValues();
+
+    if (loaded)
+        dirtyMarker.stateLoaded();
 
     return loaded;
 }

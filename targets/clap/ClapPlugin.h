@@ -17,8 +17,10 @@
 
 namespace clapwrap
 {
-/** One instance of the instrument as a CLAP plug-in: owns the processor made by
-    createPluginFilter and the parts that translate between it and the host. The C function
+/** One instance of the instrument as a CLAP plug-in: owns the instrument's processor (made
+    directly rather than through createPluginFilter, since the wrapper also uses what only the
+    instrument has: its choke and the answer of its state reader) and the parts that translate
+    between it and the host. The C function
     tables of the ABI live in ClapExtensions; this class holds what they call. */
 class ClapPlugin
 {
@@ -41,7 +43,7 @@ public:
     bool saveState (const clap_ostream_t& stream);
     bool loadState (const clap_istream_t& stream);
 
-    juce::AudioProcessor& getProcessor() noexcept { return *processor; }
+    PrismKilnAudioProcessor& getProcessor() noexcept { return *processor; }
     ClapParameters& getParameters() noexcept { return parameters; }
     ClapGui& getGui() noexcept { return gui; }
     ClapMessageLoop& getMessageLoop() noexcept { return messageLoop; }

@@ -10,6 +10,13 @@ inline std::unique_ptr<PrismKilnAudioProcessor> makeProcessor()
     return std::unique_ptr<PrismKilnAudioProcessor> (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
 }
 
+/** A host setting a parameter by its real value (its range snaps it), on the calling thread. */
+inline void setRealParameter (PrismKilnAudioProcessor& processor, const char* id, float realValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
 /** The processor's state as a host saves it. */
 inline juce::MemoryBlock saveState (PrismKilnAudioProcessor& processor)
 {

@@ -70,7 +70,8 @@ public:
     void timerCallback() override;
 
     /** The saved state's reader: true when the state was restored, false when it was refused (not
-        ours, unreadable, or memory ran out part-way). setStateInformation is this without the answer. */
+        ours, unreadable, or memory ran out part-way). setStateInformation is this without the answer.
+        Like it, it announces nothing to the host. */
     bool loadStateInformation (const void* data, int sizeInBytes);
 
     /** Audio thread, between blocks: ends every voice of this input note at once, without a release;
@@ -209,8 +210,10 @@ private:
     juce::File writeExport (juce::AudioBuffer<float>& audio, double sampleRate, const juce::String& suffix) const;
 
     void putSampleInSlot (int index, std::shared_ptr<const pk::AnalyzedSample> sample);
-    void announceSlotChange(); // bumps slotsVersion and republishes the slots
-    /** Tells the wrapper (and so the host) that the project changed outside the parameters. */
+    void publishSlotChange();  // bumps slotsVersion and republishes the slots
+    void announceSlotChange(); // the same, for a change of the user's, which the host hears of
+    /** Tells the wrapper (and so the host) that the user changed the project outside the
+        parameters. A state load never calls it. */
     void announceNonParameterChange();
 
     struct HostPosition

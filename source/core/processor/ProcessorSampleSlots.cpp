@@ -69,9 +69,14 @@ void PrismKilnAudioProcessor::putSampleInSlot (int index, std::shared_ptr<const 
     slots[(size_t) index] = std::move (sample);
 }
 
-void PrismKilnAudioProcessor::announceSlotChange()
+void PrismKilnAudioProcessor::publishSlotChange()
 {
     ++slotsVersion;
     publishSlots();
+}
+
+void PrismKilnAudioProcessor::announceSlotChange()
+{
+    publishSlotChange();
     announceNonParameterChange();
 }

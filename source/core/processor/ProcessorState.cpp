@@ -72,8 +72,13 @@ std::unique_ptr<juce::XmlElement> definedParameters (const juce::XmlElement& roo
     auto defined = std::make_unique<juce::XmlElement> (root.getTagName());
     std::set<juce::String> seen;
 
-    for (const auto* param : root.getChildWithTagNameIterator ("PARAM"))
+    // The tag as JUCE writes it, letter case included (and compared as a string: JUCE's own tag test
+    // ignores case but asserts on a difference).
+    for (const auto* param : root.getChildIterator())
     {
+        if (param->getTagName() != "PARAM")
+            continue;
+
         const auto id = param->getStringAttribute ("id");
         if (parameters.getParameter (id) == nullptr || ! seen.insert (id).second)
             continue;
@@ -205,7 +210,8 @@ bool PrismKilnAudioProcessor::loadStateInformation (const void* data, int sizeIn
             return false;
         }
 
-        announceNonParameterChange();
+        // Nothing is announced: a host that hears of a change while it opens a project shows the
+        // project as modified at once. A wrapper whose host wants to know says so itself.
         return true;
     }
     catch (const std::exception&)
@@ -336,5 +342,5 @@ void PrismKilnAudioProcessor::restoreSampleSlots (const juce::XmlElement& data)
         }
     }
 
-    announceSlotChange();
+    publishSlotChange(); // silently, as the whole load is
 }

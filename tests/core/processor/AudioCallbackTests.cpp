@@ -1,6 +1,7 @@
 #include "core/generator/PatternGenerator.h"
 #include "core/processor/PrismKilnAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,15 +52,9 @@ protected:
 
     void freshProcessor()
     {
-        processor.reset (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
+        processor = makeProcessor();
         processor->setPlayHead (&playHead);
         processor->prepareToPlay (sampleRate, blockSize);
-    }
-
-    void set (const char* id, float realValue)
-    {
-        auto* p = processor->parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (realValue));
     }
 
     /** Runs one block with the given input and returns the MIDI the processor left for the host. */
@@ -109,10 +104,10 @@ TEST_F (AudioCallback, TempoFollowsTheHostOnlyWhenSyncedAndAboveOneBpm)
     struct Case { bool sync; double hostBpm; float expected; bool synced; };
     const Case cases[] = { { true, 128.0, 128.0f, true }, { true, 0.5, 97.0f, false }, { false, 128.0, 97.0f, false },
                            { true, 0.0, 97.0f, false } };
-    set ("bpm", 97.0f);
+    setRealParameter (*processor, "bpm", 97.0f);
     for (const auto& c : cases)
     {
-        set ("sync", c.sync ? 1.0f : 0.0f);
+        setRealParameter (*processor, "sync", c.sync ? 1.0f : 0.0f);
         playHead.bpm = c.hostBpm;
         runBlock();
         EXPECT_FLOAT_EQ (processor->currentBpm.load(), c.expected) << c.sync << " " << c.hostBpm;
@@ -120,7 +115,7 @@ TEST_F (AudioCallback, TempoFollowsTheHostOnlyWhenSyncedAndAboveOneBpm)
     }
 
     playHead.hasPosition = false;
-    set ("sync", 1.0f);
+    setRealParameter (*processor, "sync", 1.0f);
     runBlock();
     EXPECT_FLOAT_EQ (processor->currentBpm.load(), 97.0f);
     EXPECT_FALSE (processor->hostTempoSynced.load());
@@ -132,22 +127,22 @@ TEST_F (AudioCallback, NotesSnapToTheKeyAndTheirNoteOffsFollow)
     const Case cases[] = { { 9, 0, 70, 69 }, { 9, 0, 68, 69 }, { 9, 0, 69, 69 }, { 0, 2, 64, 63 }, { 0, 2, 71, 72 },
                            { 8, 0, 127, 127 }, { 9, 4, 70, 70 } };
 
-    set ("keyLock", 1.0f);
+    setRealParameter (*processor, "keyLock", 1.0f);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.key) + " " + juce::String (c.scale) + " " + juce::String (c.in));
-        set ("key", (float) c.key);
-        set ("scale", (float) c.scale);
+        setRealParameter (*processor, "key", (float) c.key);
+        setRealParameter (*processor, "scale", (float) c.scale);
         auto on = engineMessagesAfter (single (juce::MidiMessage::noteOn (1, c.in, (juce::uint8) 100)));
         ASSERT_EQ (on.size(), 1u);
         EXPECT_EQ (on[0].getNoteNumber(), c.out);
 
         // The note-off releases what the note-on started, even after the snap was switched off.
-        set ("keyLock", 0.0f);
+        setRealParameter (*processor, "keyLock", 0.0f);
         auto off = engineMessagesAfter (single (juce::MidiMessage::noteOn (1, c.in, (juce::uint8) 0)));
         ASSERT_EQ (off.size(), 1u);
         EXPECT_EQ (off[0].getNoteNumber(), c.out);
-        set ("keyLock", 1.0f);
+        setRealParameter (*processor, "keyLock", 1.0f);
     }
 }
 
@@ -200,8 +195,8 @@ TEST_F (AudioCallback, SequencerPlacesEventsOnTheirSamples)
     // 60 BPM at 32768 Hz in blocks of 512: each block covers exactly 1/64 beat.
     sampleRate = 32768.0;
     processor->prepareToPlay (sampleRate, blockSize);
-    set ("sync", 0.0f);
-    set ("bpm", 60.0f);
+    setRealParameter (*processor, "sync", 0.0f);
+    setRealParameter (*processor, "bpm", 60.0f);
     commitPattern ({ { 0.0, 0.5, 60, 0.8f }, { 0.01, 0.5, 62, 0.5f }, { 1.5, 0.25, 64, 1.0f } });
 
     std::vector<std::tuple<int, int, int>> ons; // block, offset, note
@@ -218,8 +213,8 @@ TEST_F (AudioCallback, SequencerPlacesEventsOnTheirSamples)
 
 TEST_F (AudioCallback, SequencerSendsOffsBeforeOnsWithTheirVelocities)
 {
-    set ("sync", 0.0f);
-    set ("bpm", 120.0f);
+    setRealParameter (*processor, "sync", 0.0f);
+    setRealParameter (*processor, "bpm", 120.0f);
     // The second note starts exactly where the first ends: off first, then on, at one sample.
     commitPattern ({ { 0.0, 1.0, 60, 0.8f }, { 1.0, 1.0, 60, 0.0f } }, 4.0);
 
@@ -240,8 +235,8 @@ TEST_F (AudioCallback, SequencerSendsOffsBeforeOnsWithTheirVelocities)
 
 TEST_F (AudioCallback, NoteEndingPastTheLoopIsReleasedInTheNextPass)
 {
-    set ("sync", 0.0f);
-    set ("bpm", 120.0f);
+    setRealParameter (*processor, "sync", 0.0f);
+    setRealParameter (*processor, "bpm", 120.0f);
     commitPattern ({ { 3.5, 1.0, 67, 0.8f } }, 4.0); // ends at 4.5, half a beat into the next pass
 
     // Collect the beats of every note-on and note-off over the first pass and a half.
@@ -262,7 +257,7 @@ TEST_F (AudioCallback, NoteEndingPastTheLoopIsReleasedInTheNextPass)
 
 TEST_F (AudioCallback, PreviewStopSendsOneAllNotesOffAndReleasesTheVoices)
 {
-    set ("sync", 0.0f);
+    setRealParameter (*processor, "sync", 0.0f);
     commitPattern ({ { 0.0, 8.0, 57, 0.9f } });
     for (int block = 0; block < 4; ++block)
         runBlock();
@@ -282,7 +277,7 @@ TEST_F (AudioCallback, PreviewStopSendsOneAllNotesOffAndReleasesTheVoices)
 
 TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferCarriesTheMid)
 {
-    set ("sync", 0.0f);
+    setRealParameter (*processor, "sync", 0.0f);
     commitPattern ({ { 0.0, 8.0, 57, 0.9f } });
 
     juce::AudioBuffer<float> four (4, blockSize);
@@ -302,7 +297,7 @@ TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferCarriesTheMid)
     {
         SCOPED_TRACE (length);
         freshProcessor();
-        auto twin = std::unique_ptr<PrismKilnAudioProcessor> (dynamic_cast<PrismKilnAudioProcessor*> (createPluginFilter()));
+        auto twin = makeProcessor();
         twin->setPlayHead (&playHead);
         twin->prepareToPlay (sampleRate, length);
         processor->prepareToPlay (sampleRate, length);
@@ -341,7 +336,7 @@ TEST_F (AudioCallback, ExtraChannelsAreClearedAndAMonoBufferCarriesTheMid)
 
 TEST_F (AudioCallback, NeverAllocatesNorWaitsWhileAWriterHoldsTheLock)
 {
-    set ("sync", 0.0f);
+    setRealParameter (*processor, "sync", 0.0f);
     commitPattern ({ { 0.0, 0.5, 60, 0.8f }, { 0.5, 0.5, 64, 0.8f } }, 1.0);
     juce::MidiBuffer input;
     input.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 3);
@@ -367,7 +362,7 @@ TEST_F (AudioCallback, NeverAllocatesNorWaitsWhileAWriterHoldsTheLock)
 
 TEST_F (AudioCallback, EngineFollowsThePreviewWhileTheHostIsStopped)
 {
-    set ("sync", 1.0f);
+    setRealParameter (*processor, "sync", 1.0f);
     playHead.bpm = 120.0;
     playHead.playing = false;
     commitPattern ({});
@@ -388,7 +383,7 @@ TEST_F (AudioCallback, EngineFollowsThePreviewWhileTheHostIsStopped)
 
 TEST_F (AudioCallback, PreviewPlaysTheFirstPatternInTheHostsTempo)
 {
-    set ("sync", 1.0f);
+    setRealParameter (*processor, "sync", 1.0f);
     playHead.bpm = 128.0;
     processor->setPreviewPlaying (true);
 
@@ -435,10 +430,10 @@ TEST_F (AudioCallback, NoteEventsReachTheVoicesWhateverTheBlockShape)
         {
             SCOPED_TRACE (juce::String (shape.name) + ", " + event.name);
             freshProcessor();
-            set ("sync", 0.0f);
-            set ("release", 0.05f);
-            set ("space", 0.0f); // no tail outlives the release
-            set ("echo", 0.0f);
+            setRealParameter (*processor, "sync", 0.0f);
+            setRealParameter (*processor, "release", 0.05f);
+            setRealParameter (*processor, "space", 0.0f); // no tail outlives the release
+            setRealParameter (*processor, "echo", 0.0f);
 
             const auto runNormalBlocks = [this] (int count)
             {
@@ -497,7 +492,7 @@ TEST_F (AudioCallback, ANonFiniteParameterForOneBlockLeavesTheSoundUndisturbed)
     const auto render = [this] (const char* id, const Disturbance* d)
     {
         freshProcessor();
-        set ("sync", 0.0f);
+        setRealParameter (*processor, "sync", 0.0f);
         std::vector<float> out;
         for (int block = 0; block < 30; ++block)
         {
@@ -681,7 +676,7 @@ protected:
 
     Run play (const std::vector<PatternEvent>& events, double loop, int blocks, const std::function<float (int)>& bpmOfBlock)
     {
-        set ("sync", 0.0f);
+        setRealParameter (*processor, "sync", 0.0f);
         commitPattern (events, loop);
         Run run;
         run.grid.blockSize = blockSize;
@@ -693,7 +688,7 @@ protected:
         for (int block = 0; block < blocks; ++block)
         {
             if (const float bpm = bpmOfBlock (block); bpm != processor->getParameterSnapshot().bpm)
-                set ("bpm", bpm);
+                setRealParameter (*processor, "bpm", bpm);
 
             midi.clear();
             {
@@ -783,7 +778,7 @@ TEST_F (PreviewNotes, GeneratedHypnoticAndAcidPatternsPlayEveryNoteAtItsLength)
 
 TEST_F (PreviewNotes, RestartAndStopLeaveNoKeyHeldAndNoneReleasedTwice)
 {
-    set ("sync", 0.0f);
+    setRealParameter (*processor, "sync", 0.0f);
     commitPattern ({ { 0.0, 3.0, 60, 0.8f }, { 2.0, 3.0, 62, 0.8f }, { 3.9, 0.2, 64, 0.8f } }, 4.0);
     std::vector<Sent> output;
     int64_t sample = 0;
@@ -820,7 +815,7 @@ TEST_F (AudioCallback, AFloodOfMidiNeverAllocatesAndKeepsEveryEventThatEndsSound
     // 10 000 events in one block: twenty notes struck, a long sysex, a flood of controllers and
     // aftertouch, then everything that ends sound, last of all where a careless cut would drop it.
     constexpr int total = 10000, struck = 20;
-    set (ParameterIDs::keyLock, 0.0f); // the engine gets the very bytes
+    setRealParameter (*processor, ParameterIDs::keyLock, 0.0f); // the engine gets the very bytes
     juce::MidiBuffer input;
     for (int n = 0; n < struck; ++n)
         input.addEvent (juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 100), 0);
@@ -847,15 +842,15 @@ TEST_F (AudioCallback, AFloodOfMidiNeverAllocatesAndKeepsEveryEventThatEndsSound
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize ((size_t) input.data.size());
-    const auto runFlood = [&] {
-        midi.clear();
-        midi.addEvents (input, 0, -1, 0);
-        processor->processBlock (buffer, midi);
-    };
-    runFlood(); // first use of every path
+    // The warm-up is an ordinary block of one note: warmed up with the flood, a buffer that was
+    // reserved too small would grow there and the counted block would not show it.
+    midi.addEvent (juce::MidiMessage::noteOn (1, 30, (juce::uint8) 100), 0);
+    processor->processBlock (buffer, midi);
 
+    midi.clear();
+    midi.addEvents (input, 0, -1, 0);
     AllocationCounter counter;
-    runFlood();
+    processor->processBlock (buffer, midi);
     EXPECT_EQ (counter.count(), 0u);
 
     std::vector<juce::MidiMessage> kept;

@@ -15,12 +15,6 @@ namespace
 {
 constexpr int blockSize = 512;
 
-void set (PrismKilnAudioProcessor& processor, const char* id, float realValue)
-{
-    auto* p = processor.parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-}
-
 /** The peak of one block, rendered with the given MIDI. */
 float renderBlock (PrismKilnAudioProcessor& processor, const juce::MidiBuffer& input = {})
 {
@@ -48,11 +42,11 @@ TEST (HostControl, ResetSilencesHeldNotesAndEveryTailAtOnceAtEveryRate)
     {
         auto processor = makeProcessor();
         processor->prepareToPlay (c.rate, blockSize);
-        set (*processor, ParameterIDs::type, (float) c.type);
-        set (*processor, ParameterIDs::space, 0.9f); // long reverb, echo and crush: tails that outlive the notes
-        set (*processor, ParameterIDs::echo, 0.8f);
-        set (*processor, ParameterIDs::crush, 0.6f);
-        set (*processor, ParameterIDs::release, 8.0f);
+        setRealParameter (*processor, ParameterIDs::type, (float) c.type);
+        setRealParameter (*processor, ParameterIDs::space, 0.9f); // long reverb, echo and crush: tails that outlive the notes
+        setRealParameter (*processor, ParameterIDs::echo, 0.8f);
+        setRealParameter (*processor, ParameterIDs::crush, 0.6f);
+        setRealParameter (*processor, ParameterIDs::release, 8.0f);
 
         float held = renderBlock (*processor, notesOn ({ 48, 55, 60, 64, 67 }));
         for (int i = 0; i < 30; ++i)
@@ -87,9 +81,9 @@ TEST (HostControl, AChokeEndsTheVoicesOfItsNoteAtOnceWhereANoteOffWouldRelease)
     {
         auto processor = makeProcessor();
         processor->prepareToPlay (48000.0, blockSize);
-        set (*processor, ParameterIDs::keyLock, c.snap ? 1.0f : 0.0f);
-        set (*processor, ParameterIDs::key, 9.0f);
-        set (*processor, ParameterIDs::scale, 0.0f);
+        setRealParameter (*processor, ParameterIDs::keyLock, c.snap ? 1.0f : 0.0f);
+        setRealParameter (*processor, ParameterIDs::key, 9.0f);
+        setRealParameter (*processor, ParameterIDs::scale, 0.0f);
         renderBlock (*processor, notesOn ({ 60, 64, 67, 70 }));
 
         processor->chokeNotes (c.choke);
@@ -121,7 +115,7 @@ TEST (HostControl, AChokeEndsTheVoicesOfItsNoteAtOnceWhereANoteOffWouldRelease)
 TEST (HostControl, AStateLoadSaysWhetherItRestoredTheState)
 {
     auto source = makeProcessor();
-    set (*source, ParameterIDs::energy, 0.8f);
+    setRealParameter (*source, ParameterIDs::energy, 0.8f);
     const auto good = saveState (*source);
 
     juce::MemoryBlock foreign;

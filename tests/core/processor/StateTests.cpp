@@ -707,3 +707,86 @@ TEST_F (ProcessorState, ALoadFromAnotherThreadIsNotRedesignedByTheUpdateItQueues
     EXPECT_EQ (processor->patterns[1].size(), saved->patterns[1].size());
     EXPECT_EQ (savedFromThread, saveState (*processor));
 }
+
+namespace
+{
+/** Counts what the processor tells its wrapper about changes outside the parameters, which JUCE's
+    VST3 wrapper passes on to the host as a project to save. */
+struct NonParameterChangeCounter final : juce::AudioProcessorListener
+{
+    explicit NonParameterChangeCounter (juce::AudioProcessor& watched) : processor (watched) { processor.addListener (this); }
+    ~NonParameterChangeCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++count;
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> count { 0 };
+};
+} // namespace
+
+TEST_F (ProcessorState, AStateLoadAnnouncesNothingWhileTheUsersChangesDo)
+{
+    // A host opening a project would otherwise show it as modified at once.
+    const auto busyState = saveState (*busyProcessor());
+    auto parametersOnly = xmlOf (busyState);
+    parametersOnly->deleteAllChildElementsWithTagName (dataTag);
+    const auto parametersOnlyState = blobOf (*parametersOnly);
+    const juce::MemoryBlock junk ("not a state", 11);
+
+    auto processor = makeProcessor();
+    const auto wav = fixtures::writeTone (folder.file ("Tone.wav"), 220.0, 0.5, 6, rate);
+
+    struct Case { const char* name; std::function<void()> change; bool announced; };
+    const Case cases[] = {
+        { "a whole state with samples", [&] { loadState (*processor, busyState); }, false },
+        { "the same state again", [&] { EXPECT_TRUE (processor->loadStateInformation (busyState.getData(), (int) busyState.getSize())); }, false },
+        { "parameters only", [&] { loadState (*processor, parametersOnlyState); }, false },
+        { "a load on the host's thread", [&] { std::thread host ([&] { loadState (*processor, busyState); }); host.join(); }, false },
+        { "the update a load queued", [&] { loadState (*processor, busyState); processor->handleUpdateNowIfNeeded(); }, false },
+        { "a refused blob", [&] { loadState (*processor, junk); }, false },
+        { "a sample loaded", [&] { juce::String status; EXPECT_TRUE (processor->loadSampleIntoSlot (1, wav, status)) << status; }, true },
+        { "a sample cleared", [&] { processor->clearSampleSlot (1); }, true },
+        { "a new seed", [&] { processor->generateNewSound(); }, true },
+        { "a pattern stored", [&] { processor->storePatternInSlot (3); }, true },
+        { "the chain switched", [&] { processor->setChainEnabled (! processor->chainEnabled); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const NonParameterChangeCounter counter (*processor);
+        c.change();
+        if (c.announced)
+            EXPECT_GE (counter.count.load(), 1) << c.name;
+        else
+            EXPECT_EQ (counter.count.load(), 0) << c.name;
+    }
+}
+
+TEST_F (ProcessorState, OnlyParameterElementsTaggedExactlyAsSavedAreRead)
+{
+    auto source = makeProcessor();
+    setValue (*source, ParameterIDs::volume, -20.0f);
+    const auto saved = saveState (*source);
+
+    struct Case { const char* tag; bool read; };
+    const Case cases[] = { { "PARAM", true }, { "param", false }, { "Param", false } };
+
+    for (const auto& c : cases)
+    {
+        auto xml = xmlOf (saved);
+        xml->getChildByAttribute ("id", ParameterIDs::volume)->setTagName (c.tag);
+        auto target = makeProcessor();
+        loadState (*target, blobOf (*xml));
+
+        const auto* volume = target->parameters.getParameter (ParameterIDs::volume);
+        if (c.read)
+            EXPECT_EQ (valueOf (*target, ParameterIDs::volume), -20.0f) << c.tag;
+        else
+            EXPECT_EQ (volume->getValue(), volume->getDefaultValue()) << c.tag;
+    }
+}

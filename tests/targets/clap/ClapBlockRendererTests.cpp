@@ -378,7 +378,9 @@ TEST_F (ClapBlockRendererTest, AFloodOfNotesNeverAllocatesAndKeepsEveryNoteOff)
     ASSERT_EQ (flood.get()->size (flood.get()), (uint32_t) total);
 
     renderer.prepare (48000.0, 512);
-    run (512, flood); // first use of every path
+    // An ordinary block first: warmed up with the flood, a buffer reserved too small would grow
+    // there and the counted block would not show it.
+    run (512, InputEventList().noteOn (0, 30, 0.8).noteOff (100, 30));
     processor.blocks.clear();
     processor.midiSeen.clear();
     processor.midiSeen.reserve (total); // the recording is the test's allocation, not the wrapper's

@@ -26,14 +26,6 @@ const clap_plugin_params_t& paramsOf (const ClapTestInstance& instance)
     return instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
 }
 
-void setFromHost (ClapTestInstance& instance, clap_id id, double value)
-{
-    InputEventList in;
-    in.paramValue (0, id, value);
-    OutputEventList out;
-    paramsOf (instance).flush (&instance.plugin(), in.get(), out.get());
-}
-
 float peakOfBlock (ClapTestInstance& instance, const InputEventList& in = {})
 {
     OutputEventList out;
@@ -75,8 +67,8 @@ TEST (ClapHostileHost, ResetEndsHeldNotesAndTailsAtEveryRate)
         ClapTestHost host;
         ClapTestInstance instance (host);
         ASSERT_TRUE (instance.activate (rate, blockSize));
-        setFromHost (instance, spaceId, 0.9); // a long reverb and echo as tails
-        setFromHost (instance, echoId, 0.7);
+        instance.setFromHost (spaceId, 0.9); // a long reverb and echo as tails
+        instance.setFromHost (echoId, 0.7);
 
         peakOfBlock (instance, chord());
         const float held = peakOver (instance, 20);
@@ -104,9 +96,9 @@ TEST (ClapHostileHost, AChokeEndsItsNotesAtOnceWhereANoteOffLetsThemRelease)
         ClapTestHost host;
         ClapTestInstance instance (host);
         ASSERT_TRUE (instance.activate (48000.0, blockSize));
-        setFromHost (instance, spaceId, 0.0); // no tails: what sounds after the end is the voices
-        setFromHost (instance, echoId, 0.0);
-        setFromHost (instance, releaseId, 2.0);
+        instance.setFromHost (spaceId, 0.0); // no tails: what sounds after the end is the voices
+        instance.setFromHost (echoId, 0.0);
+        instance.setFromHost (releaseId, 2.0);
 
         peakOfBlock (instance, chord());
         const float held = peakOver (instance, 10);
@@ -125,8 +117,8 @@ TEST (ClapHostileHost, StateLoadIsTrueOnlyWhenTheStateWasRestored)
 {
     ClapTestHost host;
     ClapTestInstance source (host);
-    setFromHost (source, energyId, 0.8);
-    setFromHost (source, volumeId, -3.0);
+    source.setFromHost (energyId, 0.8);
+    source.setFromHost (volumeId, -3.0);
     const auto saved = source.save();
     const std::vector<char> payload (saved.begin() + 16, saved.end());
 
@@ -159,19 +151,31 @@ TEST (ClapHostileHost, StateLoadIsTrueOnlyWhenTheStateWasRestored)
         }
     }
 
-    // Bit flips all over the stream: a refused one leaves the instance as it was; one taken is a
-    // state the instance saves and takes again.
+    // Every single bit flipped in our tag and format version and in the processor's magic: each one
+    // is refused. (The two byte counts are left to the random flips below: a count that grows past
+    // the data, or one that shrinks by no more than the trailing bytes XML can do without, may
+    // still give the whole state.)
     ClapTestInstance target (host);
     const auto before = target.save();
-    int refused = 0;
+    struct Field { size_t offset, size; };
+    for (const auto& field : { Field { 0, 8 }, Field { 16, 4 } })
+    {
+        for (size_t bit = field.offset * 8; bit < (field.offset + field.size) * 8; ++bit)
+        {
+            auto damaged = saved;
+            damaged[bit / 8] = (char) (damaged[bit / 8] ^ (1 << (bit % 8)));
+            EXPECT_FALSE (target.load (damaged)) << "bit " << bit;
+            EXPECT_EQ (target.save(), before) << "bit " << bit;
+        }
+    }
+
+    // Bit flips all over the stream: a refused one leaves the instance as it was; one taken is a
+    // state the instance saves and takes again.
     for (int i = 0; i < 300; ++i)
     {
         auto damaged = saved;
         const auto bit = (size_t) random.nextInt ((int) damaged.size() * 8);
         damaged[bit / 8] = (char) (damaged[bit / 8] ^ (1 << (bit % 8)));
-        // The first 32 flips hit the headers, ours and the processor's, where every one must be refused.
-        if (i < 32)
-            damaged = saved, damaged[(size_t) (i % 24)] = (char) (damaged[(size_t) (i % 24)] ^ (1 << (i % 8)));
 
         if (target.load (damaged))
         {
@@ -181,11 +185,9 @@ TEST (ClapHostileHost, StateLoadIsTrueOnlyWhenTheStateWasRestored)
         }
         else
         {
-            ++refused;
             EXPECT_EQ (target.save(), before) << "flip " << i;
         }
     }
-    EXPECT_GE (refused, 32);
 }
 
 TEST (ClapHostileHost, ValuesAndTextsThatAreNoNumberAreRefused)
@@ -205,7 +207,7 @@ TEST (ClapHostileHost, ValuesAndTextsThatAreNoNumberAreRefused)
     {
         for (clap_id id = 0; id < count; ++id)
         {
-            setFromHost (instance, id, bad);
+            instance.setFromHost (id, bad);
             peakOfBlock (instance, InputEventList().paramValue (100, id, bad));
             EXPECT_EQ (instance.paramValue (id), before[id]) << id << " " << bad;
 
@@ -225,7 +227,7 @@ TEST (ClapHostileHost, ValuesAndTextsThatAreNoNumberAreRefused)
     }
 
     // A finite number far outside every range is still a number: it lands at the range's end.
-    setFromHost (instance, volumeId, 1.0e300);
+    instance.setFromHost (volumeId, 1.0e300);
     EXPECT_DOUBLE_EQ (instance.paramValue (volumeId), 6.0);
 
     const auto saved = instance.save();
@@ -308,9 +310,9 @@ TEST (ClapHostileHost, TenThousandEventsInOneBlockAllocateNothingAndEveryNoteEnd
     ClapTestHost host;
     ClapTestInstance instance (host);
     ASSERT_TRUE (instance.activate (48000.0, blockSize));
-    setFromHost (instance, spaceId, 0.0);
-    setFromHost (instance, echoId, 0.0);
-    setFromHost (instance, releaseId, 0.01);
+    instance.setFromHost (spaceId, 0.0);
+    instance.setFromHost (echoId, 0.0);
+    instance.setFromHost (releaseId, 0.01);
 
     // Twelve notes struck, a flood of controllers in between, the twelve note-offs at the end.
     constexpr int total = 10000, struck = 12;
@@ -323,9 +325,12 @@ TEST (ClapHostileHost, TenThousandEventsInOneBlockAllocateNothingAndEveryNoteEnd
     for (int n = 0; n < struck; ++n)
         flood.noteOff (blockSize - 1, 48 + 3 * n);
 
+    // The warm-up is an ordinary block of one note: warmed up with the flood, a buffer reserved too
+    // small would grow there and the counted block would not show it.
     OutputEventList out;
     out.reserve (20000);
-    ProcessCall warmUp (blockSize, flood, out), measured (blockSize, flood, out);
+    const auto oneNote = InputEventList().noteOn (0, 30, 0.9).noteOff (100, 30);
+    ProcessCall warmUp (blockSize, oneNote, out), measured (blockSize, flood, out);
     const auto& plugin = instance.plugin();
     plugin.process (&plugin, warmUp.get());
     peakOver (instance, 40);

@@ -48,14 +48,6 @@ std::string textOf (const ClapTestInstance& instance, clap_id id, double value)
     return text;
 }
 
-void setFromHost (ClapTestInstance& instance, clap_id id, double value)
-{
-    InputEventList in;
-    in.paramValue (0, id, value);
-    OutputEventList out;
-    instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS).flush (&instance.plugin(), in.get(), out.get());
-}
-
 /** The peaks of the left and right channel over `blocks` blocks without events. */
 std::pair<float, float> play (ClapTestInstance& instance, int blocks)
 {
@@ -242,7 +234,7 @@ TEST (ClapModule, ParameterValueEventsChangeTheParameters)
     EXPECT_TRUE (out.paramValues().empty()); // the host's own changes are not sent back
 
     instance.deactivate();
-    setFromHost (instance, volumeId, -12.0); // flush while inactive
+    instance.setFromHost (volumeId, -12.0); // flush while inactive
     EXPECT_DOUBLE_EQ (instance.paramValue (volumeId), -12.0);
 }
 
@@ -271,9 +263,9 @@ TEST (ClapModule, StateSavedFromOneInstanceLoadsIntoAnotherUnchanged)
 {
     ClapTestHost host;
     ClapTestInstance first (host), second (host);
-    setFromHost (first, energyId, 0.8);
-    setFromHost (first, keyId, 4.0);
-    setFromHost (first, volumeId, -3.5);
+    first.setFromHost (energyId, 0.8);
+    first.setFromHost (keyId, 4.0);
+    first.setFromHost (volumeId, -3.5);
 
     // Streams that move only a few bytes per call, as CLAP allows.
     const auto saved = first.save (7);
@@ -288,7 +280,7 @@ TEST (ClapModule, ACutShortOrForeignStateIsRefusedAndTheInstanceKeepsWorking)
 {
     ClapTestHost host;
     ClapTestInstance source (host), target (host);
-    setFromHost (source, energyId, 0.8);
+    source.setFromHost (energyId, 0.8);
     const auto saved = source.save();
     const auto before = target.save();
     ASSERT_GT (saved.size(), 32u);
@@ -318,7 +310,7 @@ TEST (ClapModule, ALoadedStateIsReadAfreshByTheHostRatherThanReportedAsChanges)
 {
     ClapTestHost host;
     ClapTestInstance source (host), target (host);
-    setFromHost (source, energyId, 0.8);
+    source.setFromHost (energyId, 0.8);
     const auto saved = source.save();
 
     host.flushRequests = 0;
@@ -333,6 +325,29 @@ TEST (ClapModule, ALoadedStateIsReadAfreshByTheHostRatherThanReportedAsChanges)
     OutputEventList out;
     target.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS).flush (&target.plugin(), InputEventList().get(), out.get());
     EXPECT_TRUE (out.paramValues().empty());
+}
+
+TEST (ClapModule, ALoadedStateMarksTheProjectDirtyOnTheHostsMainThreadOnly)
+{
+    // A host without a thread check hears of it from its own main-thread callback.
+    for (const bool offersThreadCheck : { true, false })
+    {
+        ClapTestHost host;
+        host.offersThreadCheck = offersThreadCheck;
+        ClapTestInstance source (host), target (host);
+        source.setFromHost (energyId, 0.8);
+        const auto saved = source.save();
+
+        EXPECT_FALSE (target.load ({ saved.begin(), saved.begin() + 20 }));
+        ASSERT_TRUE (target.load (saved));
+        EXPECT_EQ (host.dirtyMarks, offersThreadCheck ? 1 : 0) << offersThreadCheck;
+        EXPECT_EQ (host.callbackRequests, offersThreadCheck ? 0 : 1) << offersThreadCheck;
+
+        target.runMainThreadCallback();
+        target.runMainThreadCallback(); // once per change
+        EXPECT_EQ (host.dirtyMarks, 1) << offersThreadCheck;
+        EXPECT_EQ (host.dirtyMarksOffMainThread, 0) << offersThreadCheck;
+    }
 }
 
 TEST (ClapModule, ProcessingAllocatesNothing)

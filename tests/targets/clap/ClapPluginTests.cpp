@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 // The wrapper around the instrument's own processor, made in this process, so the test can
@@ -15,14 +15,35 @@
 namespace
 {
 constexpr clap_id energyId = 8;
+
+/** One plug-in made here and initialised with the test host. */
+class ClapPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (plugin.init()); }
+
+    std::vector<char> savedState()
+    {
+        StateWriteStream stream;
+        EXPECT_TRUE (plugin.saveState (stream.get()));
+        return std::move (stream.data);
+    }
+
+    bool loadState (const std::vector<char>& state)
+    {
+        const StateReadStream stream (state);
+        return plugin.loadState (stream.get());
+    }
+
+    ClapTestHost host;
+    clapwrap::ClapPlugin plugin { *host.get() };
+    PrismKilnAudioProcessor& instrument = plugin.getProcessor();
+};
 } // namespace
 
-TEST (ClapPlugin, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
+TEST_F (ClapPluginTest, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
 {
-    ClapTestHost host;
-    clapwrap::ClapPlugin plugin (*host.get());
-    ASSERT_TRUE (plugin.init());
-    auto& energy = *plugin.getProcessor().getParameters()[(int) energyId];
+    auto& energy = *instrument.getParameters()[(int) energyId];
 
     energy.beginChangeGesture();
     energy.setValueNotifyingHost (0.2f);
@@ -42,56 +63,12 @@ TEST (ClapPlugin, ChangesMadeInTheInstrumentReachTheHostWithTheirGesture)
     EXPECT_EQ (events[2].header.type, CLAP_EVENT_PARAM_GESTURE_END);
 }
 
-namespace
+TEST_F (ClapPluginTest, EveryChangeOutsideTheParametersMarksTheProjectDirty)
 {
-PrismKilnAudioProcessor& instrumentOf (clapwrap::ClapPlugin& plugin)
-{
-    return dynamic_cast<PrismKilnAudioProcessor&> (plugin.getProcessor());
-}
-
-/** A state stream over bytes held by the test. */
-struct MemoryInput
-{
-    explicit MemoryInput (const juce::MemoryBlock& blockToRead) : block (blockToRead)
-    {
-        stream.ctx = this;
-        stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-            auto& self = *static_cast<MemoryInput*> (s->ctx);
-            const auto n = std::min<uint64_t> (size, self.block.getSize() - self.position);
-            std::memcpy (buffer, static_cast<const char*> (self.block.getData()) + self.position, n);
-            self.position += n;
-            return (int64_t) n;
-        };
-    }
-
-    const juce::MemoryBlock& block;
-    size_t position = 0;
-    clap_istream_t stream {};
-};
-
-juce::MemoryBlock savedState (clapwrap::ClapPlugin& plugin)
-{
-    juce::MemoryOutputStream bytes;
-    clap_ostream_t stream { &bytes, [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
-                               static_cast<juce::MemoryOutputStream*> (s->ctx)->write (buffer, (size_t) size);
-                               return (int64_t) size;
-                           } };
-    EXPECT_TRUE (plugin.saveState (stream));
-    return bytes.getMemoryBlock();
-}
-} // namespace
-
-TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
-{
-    ClapTestHost host;
-    clapwrap::ClapPlugin plugin (*host.get());
-    ASSERT_TRUE (plugin.init());
-    auto& instrument = instrumentOf (plugin);
-
     const fixtures::TempFolder folder;
     const auto wav = folder.file ("Tone.wav");
     fixtures::writeAudioFile (wav, { fixtures::sine (220.0, 44100.0, 22050) }, 44100.0);
-    const auto state = savedState (plugin);
+    const auto state = savedState();
 
     struct Case { const char* name; std::function<void()> change; };
     const Case cases[] = {
@@ -103,7 +80,7 @@ TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
         { "a pattern stored", [&] { instrument.storePatternInSlot (2); } },
         { "a pattern cleared", [&] { instrument.clearPatternSlot (2); } },
         { "the chain switched", [&] { instrument.setChainEnabled (true); } },
-        { "a state loaded", [&] { MemoryInput input (state); EXPECT_TRUE (plugin.loadState (input.stream)); } },
+        { "a state loaded", [&] { EXPECT_TRUE (loadState (state)); } },
     };
 
     for (const auto& c : cases)
@@ -116,19 +93,13 @@ TEST (ClapPlugin, EveryChangeOutsideTheParametersMarksTheProjectDirty)
     // A parameter alone is the host's to follow; a refused state changes nothing.
     host.dirtyMarks = 0;
     instrument.parameters.getParameter (ParameterIDs::energy)->setValueNotifyingHost (0.1f);
-    const juce::MemoryBlock junk ("not a state at all", 18);
-    MemoryInput input (junk);
-    EXPECT_FALSE (plugin.loadState (input.stream));
+    EXPECT_FALSE (loadState ({ 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' }));
     EXPECT_EQ (host.dirtyMarks, 0);
 }
 
-TEST (ClapPlugin, AChangeOffTheMainThreadMarksDirtyFromTheHostsMainThreadCallback)
+TEST_F (ClapPluginTest, AChangeOffTheMainThreadMarksDirtyFromTheHostsMainThreadCallback)
 {
-    ClapTestHost host;
-    clapwrap::ClapPlugin plugin (*host.get());
-    ASSERT_TRUE (plugin.init());
-
-    std::thread worker ([&] { instrumentOf (plugin).clearPatternSlot (0); });
+    std::thread worker ([&] { instrument.clearPatternSlot (0); });
     worker.join();
     EXPECT_EQ (host.dirtyMarks, 0);
     EXPECT_EQ (host.callbackRequests, 1);
@@ -137,4 +108,63 @@ TEST (ClapPlugin, AChangeOffTheMainThreadMarksDirtyFromTheHostsMainThreadCallbac
     EXPECT_EQ (host.dirtyMarks, 1);
     plugin.onMainThread(); // once per change
     EXPECT_EQ (host.dirtyMarks, 1);
+}
+
+TEST (ClapPlugin, MarkDirtyRunsOnlyOnTheHostsMainThread)
+{
+    // JUCE's message thread (this one) need not be the host's main thread: a host creating instances
+    // on several threads may have made its first on a worker. Only the host's thread check can tell;
+    // without one, every mark waits for the host's main-thread callback.
+    for (const bool offersThreadCheck : { true, false })
+    {
+        ClapTestHost host;
+        host.offersThreadCheck = offersThreadCheck;
+        clapwrap::ClapPlugin plugin (*host.get());
+        ASSERT_TRUE (plugin.init());
+
+        std::promise<void> changed;
+        std::thread hostsMainThread ([&plugin, ready = changed.get_future()] {
+            ready.wait();
+            plugin.onMainThread();
+        });
+        host.mainThread = hostsMainThread.get_id();
+
+        plugin.getProcessor().storePatternInSlot (0);
+        EXPECT_EQ (host.dirtyMarks, 0) << offersThreadCheck;
+        EXPECT_EQ (host.callbackRequests, 1) << offersThreadCheck;
+
+        changed.set_value();
+        hostsMainThread.join();
+        EXPECT_EQ (host.dirtyMarks, 1) << offersThreadCheck;
+        EXPECT_EQ (host.dirtyMarksOffMainThread, 0) << offersThreadCheck;
+    }
+}
+
+namespace
+{
+/** Throws at the first parameter change, as a load that runs out of memory would: the parameter that
+    changed keeps its new value. */
+struct MemoryRunsOutDuringLoad final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { throw std::bad_alloc(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+TEST_F (ClapPluginTest, ALoadThatFailsPartWayHasTheHostReadTheValuesAgain)
+{
+    instrument.setParameterValue (ParameterIDs::volume, -20.0f);
+    const auto state = savedState();
+    instrument.setParameterValue (ParameterIDs::volume, -3.0f);
+    host.rescans.clear();
+    host.dirtyMarks = 0;
+
+    MemoryRunsOutDuringLoad failure;
+    instrument.addListener (&failure);
+    EXPECT_FALSE (loadState (state));
+    instrument.removeListener (&failure);
+
+    EXPECT_EQ (instrument.parameters.getRawParameterValue (ParameterIDs::volume)->load(), -20.0f);
+    EXPECT_EQ (host.rescans, (std::vector<clap_param_rescan_flags> { CLAP_PARAM_RESCAN_VALUES }));
+    EXPECT_EQ (host.dirtyMarks, 0);
 }

@@ -45,19 +45,6 @@ const LoadedModule& module()
     static const LoadedModule loaded;
     return loaded;
 }
-
-struct ReadStream
-{
-    const std::vector<char>& data;
-    size_t chunk;
-    size_t position = 0;
-};
-
-struct WriteStream
-{
-    std::vector<char>& data;
-    size_t chunk;
-};
 } // namespace
 
 ClapTestHost::ClapTestHost()
@@ -83,7 +70,15 @@ ClapTestHost::ClapTestHost()
         return true;
     };
 
-    state.mark_dirty = [] (const clap_host_t* h) { ++hostOf (h).dirtyMarks; };
+    state.mark_dirty = [] (const clap_host_t* h) {
+        auto& self = hostOf (h);
+        ++self.dirtyMarks;
+        if (std::this_thread::get_id() != self.mainThread)
+            ++self.dirtyMarksOffMainThread;
+    };
+
+    threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == hostOf (h).mainThread; };
+    threadCheck.is_audio_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() != hostOf (h).mainThread; };
 
     gui.resize_hints_changed = [] (const clap_host_t*) {};
     gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height) {
@@ -114,6 +109,9 @@ ClapTestHost::ClapTestHost()
 
         if (std::strcmp (id, CLAP_EXT_STATE) == 0)
             return &self.state;
+
+        if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0 && self.offersThreadCheck)
+            return &self.threadCheck;
 
         return nullptr;
     };
@@ -157,6 +155,32 @@ const clap_process_t* ProcessCall::get() noexcept
     channels[1] = right.data();
     output.data32 = channels;
     return &process;
+}
+
+StateReadStream::StateReadStream (const std::vector<char>& bytes, size_t chunk)
+    : data (bytes), chunkSize (chunk)
+{
+    stream.ctx = this;
+    stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+        auto& self = *static_cast<StateReadStream*> (s->ctx);
+        const auto n = std::min<uint64_t> ({ size, self.chunkSize, self.data.size() - self.position });
+        std::memcpy (buffer, self.data.data() + self.position, n);
+        self.position += n;
+        return (int64_t) n;
+    };
+}
+
+StateWriteStream::StateWriteStream (size_t chunk)
+    : chunkSize (chunk)
+{
+    stream.ctx = this;
+    stream.write = [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
+        auto& self = *static_cast<StateWriteStream*> (s->ctx);
+        const auto n = std::min<uint64_t> (size, self.chunkSize);
+        const auto* bytes = static_cast<const char*> (buffer);
+        self.data.insert (self.data.end(), bytes, bytes + n);
+        return (int64_t) n;
+    };
 }
 
 ClapTestInstance::ClapTestInstance (ClapTestHost& hostToUse)
@@ -221,31 +245,23 @@ void ClapTestInstance::reset()
 
 std::vector<char> ClapTestInstance::save (size_t chunk) const
 {
-    std::vector<char> data;
-    WriteStream target { data, chunk };
-    clap_ostream_t stream { &target, [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
-                               auto& w = *static_cast<WriteStream*> (s->ctx);
-                               const auto n = std::min<uint64_t> (size, w.chunk);
-                               w.data.insert (w.data.end(), static_cast<const char*> (buffer), static_cast<const char*> (buffer) + n);
-                               return (int64_t) n;
-                           } };
-
-    EXPECT_TRUE (extension<clap_plugin_state_t> (CLAP_EXT_STATE).save (instance, &stream));
-    return data;
+    StateWriteStream stream (chunk);
+    EXPECT_TRUE (extension<clap_plugin_state_t> (CLAP_EXT_STATE).save (instance, &stream.get()));
+    return std::move (stream.data);
 }
 
 bool ClapTestInstance::load (const std::vector<char>& state, size_t chunk) const
 {
-    ReadStream source { state, chunk };
-    clap_istream_t stream { &source, [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-                               auto& r = *static_cast<ReadStream*> (s->ctx);
-                               const auto n = std::min<uint64_t> ({ size, r.chunk, r.data.size() - r.position });
-                               std::memcpy (buffer, r.data.data() + r.position, n);
-                               r.position += n;
-                               return (int64_t) n;
-                           } };
+    const StateReadStream stream (state, chunk);
+    return extension<clap_plugin_state_t> (CLAP_EXT_STATE).load (instance, &stream.get());
+}
 
-    return extension<clap_plugin_state_t> (CLAP_EXT_STATE).load (instance, &stream);
+void ClapTestInstance::setFromHost (clap_id id, double value)
+{
+    InputEventList in;
+    in.paramValue (0, id, value);
+    OutputEventList out;
+    extension<clap_plugin_params_t> (CLAP_EXT_PARAMS).flush (instance, in.get(), out.get());
 }
 
 double ClapTestInstance::paramValue (clap_id id) const

@@ -6,16 +6,20 @@
 #include <clap/ext/gui.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
 #include <clap/host.h>
 #include <clap/plugin-factory.h>
+#include <clap/stream.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 /** A small CLAP host for the tests: it loads the built module once per test run, offers the
     host extensions the plug-in asks for (parameter flush requests, timers, GUI resize
-    requests) and records what the plug-in asked of it. */
+    requests, the dirty mark, the thread check) and records what the plug-in asked of it.
+    Its main thread is the thread that made it, unless the test names another. */
 class ClapTestHost
 {
 public:
@@ -28,8 +32,13 @@ public:
     static const clap_plugin_factory_t& factory();
     static const char* modulePath() noexcept;
 
+    /** Whether the host offers its thread check (asked once, at the plug-in's init). */
+    bool offersThreadCheck = true;
+    std::thread::id mainThread = std::this_thread::get_id();
+
     int flushRequests = 0;
     int dirtyMarks = 0;
+    int dirtyMarksOffMainThread = 0;
     int callbackRequests = 0;
     std::vector<clap_param_rescan_flags> rescans;
     std::vector<clap_id> timers;
@@ -41,6 +50,7 @@ private:
     clap_host_timer_support_t timerSupport;
     clap_host_gui_t gui;
     clap_host_state_t state;
+    clap_host_thread_check_t threadCheck;
 };
 
 /** The data of one process call: stereo output buffers filled with NaN (so a sample the
@@ -59,6 +69,40 @@ private:
     float* channels[2] {};
     clap_audio_buffer_t output {};
     clap_process_t process {};
+};
+
+/** A state stream over bytes held by the test; it hands out at most `chunk` bytes per read call. */
+class StateReadStream
+{
+public:
+    explicit StateReadStream (const std::vector<char>& bytes, size_t chunk = 1 << 20);
+    StateReadStream (const StateReadStream&) = delete;
+    StateReadStream& operator= (const StateReadStream&) = delete;
+
+    const clap_istream_t& get() const noexcept { return stream; }
+
+private:
+    const std::vector<char>& data;
+    const size_t chunkSize;
+    size_t position = 0;
+    clap_istream_t stream {};
+};
+
+/** A state stream into bytes the test keeps; it takes at most `chunk` bytes per write call. */
+class StateWriteStream
+{
+public:
+    explicit StateWriteStream (size_t chunk = 1 << 20);
+    StateWriteStream (const StateWriteStream&) = delete;
+    StateWriteStream& operator= (const StateWriteStream&) = delete;
+
+    const clap_ostream_t& get() const noexcept { return stream; }
+
+    std::vector<char> data;
+
+private:
+    const size_t chunkSize;
+    clap_ostream_t stream {};
 };
 
 /** One created and initialised plug-in instance; destroyed (deactivated first) with the object. */
@@ -99,6 +143,9 @@ public:
     bool load (const std::vector<char>& state, size_t chunk = 1 << 20) const;
 
     double paramValue (clap_id id) const;
+
+    /** A value set by the host through a parameter flush. */
+    void setFromHost (clap_id id, double value);
 
     std::vector<float> left, right;
 
