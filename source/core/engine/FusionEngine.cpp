@@ -147,8 +147,9 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
         const double pieceBeat = startBeat + offset * beatsPerSample;
 
         // Events take effect at the start of the control step that holds them, or at the block's start when
-        // that step began in an earlier block: never later than where they stand. One placed at or past the
-        // block's end by a careless host takes effect in the last piece rather than never.
+        // that step began in an earlier block: never later than where they stand (the mod wheel's share of
+        // the motion waits for the next step, as the motion does). One placed at or past the block's end by
+        // a careless host takes effect in the last piece rather than never.
         for (; event != lastEvent && (lastPiece || (*event).samplePosition < offset + pieceLength); ++event)
             handleMidiEvent ((*event).data, (*event).numBytes, params);
 

@@ -148,7 +148,8 @@ public:
     /** Renders one block into channels 0 and 1, replacing their contents. A block without samples or
         without two channels stays silent but still applies all its MIDI. A parameter value that is not
         finite counts as the one of the block before. An event takes effect at the start of the control
-        step that holds it, or at the block's start when that step began in an earlier block. Runs on the
+        step that holds it, or at the block's start when that step began in an earlier block; the mod wheel
+        feeds the motion, which is worked out once per step, and so waits for the next step. Runs on the
         audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                   const ParameterSnapshot& params, const Transport& transport) noexcept;
@@ -208,6 +209,7 @@ private:
     void startNote (int note, float velocity, const ParameterSnapshot& params) noexcept;
     void stopNote (int note) noexcept;
     void releaseSustainedVoices() noexcept;
+    void rejoinMelodicVoices() noexcept;
     static void silenceVoice (Voice& voice) noexcept;
     Voice& chooseVoiceFor (int note, bool& retrigger) noexcept;
     void seedVoice (Voice& voice) noexcept;

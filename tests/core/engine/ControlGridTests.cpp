@@ -167,34 +167,48 @@ TEST (ControlGrid, EveryBlockSizeRendersWhatBlocksOf512Render)
 }
 
 // An event takes effect at the start of the control step that holds it; when that step began in an earlier
-// block, at the start of its own block: never later than where it stands, never before its block.
+// block, at the start of its own block: never later than where it stands, never before its block. The mod
+// wheel feeds the motion, which is worked out once per step: it waits for the next step to start.
 TEST (ControlGrid, EventsTakeEffectAtTheirStepStartOrAtTheirBlockStart)
 {
-    struct Case { int blockSize; int position; int earliest; int latest; };
+    using M = juce::MidiMessage;
+    struct Case { const char* what; M message; int blockSize; int position; int earliest; int latest; };
     const Case cases[] = {
-        { 512, 100, 64, 71 },  // the step started in the block: its start
-        { 100, 110, 100, 107 }, // the step began at 64, in the block before: the block's start
-        { 100, 130, 128, 135 }, // a step starts at 128 inside the block
-        { 100, 699, 640, 647 },
-        { 1, 77, 77, 84 },      // in one-sample blocks every event takes effect where it stands
-        { 16, 70, 64, 71 },     // the block [64, 80) starts a step
-        { 16, 90, 80, 87 },
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 512, 100, 64, 71 },  // the step started in the block: its start
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 100, 110, 100, 107 }, // the step began at 64, in the block before
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 100, 130, 128, 135 }, // a step starts at 128 inside the block
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 100, 699, 640, 647 },
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 1, 77, 77, 84 },      // in one-sample blocks: where it stands
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 16, 70, 64, 71 },     // the block [64, 80) starts a step
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 16, 90, 80, 87 },
+        { "bend", M::pitchWheel (1, 16383), 512, 100, 64, 71 },
+        { "bend", M::pitchWheel (1, 16383), 100, 110, 100, 107 },
+        { "bend", M::pitchWheel (1, 16383), 1, 77, 77, 84 },
+        { "bend", M::pitchWheel (1, 16383), 16, 90, 80, 87 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 512, 100, 64, 71 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 100, 110, 128, 135 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 1, 77, 128, 135 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 16, 90, 128, 135 },
     };
 
     auto params = plainParameters();
     params.unison = 3;
+    params.tone = 0.4f; // a cutoff the motion can move
+    const StreamEvent heldNote { 0, M::noteOn (1, 60, (juce::uint8) 100) };
 
     for (const auto& c : cases)
     {
-        const auto render = renderStream (params, {}, { { c.position, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } },
-                                          1024, { c.blockSize });
+        const auto without = renderStream (params, {}, { heldNote }, 1024, { c.blockSize });
+        const auto with = renderStream (params, {}, { heldNote, { c.position, c.message } }, 1024, { c.blockSize });
         int first = -1;
-        for (std::size_t i = 0; i < render.audio.size() && first < 0; ++i)
-            if (render.audio[i] != 0.0f)
+        for (std::size_t i = 0; i < with.audio.size() && first < 0; ++i)
+            if (with.audio[i] != without.audio[i])
                 first = (int) (i / 2);
 
-        EXPECT_GE (first, c.earliest) << "block " << c.blockSize << ", event at " << c.position;
-        EXPECT_LE (first, c.latest) << "block " << c.blockSize << ", event at " << c.position;
+        const auto label = juce::String (c.what) + ", block " + juce::String (c.blockSize) + ", event at "
+                         + juce::String (c.position);
+        EXPECT_GE (first, c.earliest) << label;
+        EXPECT_LE (first, c.latest) << label;
     }
 }
 
