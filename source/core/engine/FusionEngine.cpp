@@ -50,11 +50,19 @@ void FusionEngine::prepare (double newSampleRate)
 
 void FusionEngine::clear() noexcept
 {
-    allNotesOff (true);
+    chokeNote (-1);
     effects.clear();
 
     levelStamp.fill (-10);
     stepPosition = 0;
+}
+
+void FusionEngine::reset() noexcept
+{
+    clear();
+    sustainPedal = false;
+    pitchBend = 0.0f;
+    modWheel = 0.0f;
 }
 
 double FusionEngine::blockTempo (double transportBpm) noexcept

@@ -159,12 +159,16 @@ public:
     void allNotesOff (bool immediate) noexcept;
 
     /** Ends every voice of this note (drum hits included) at the next sample, without a release; -1 ends
-        every voice, as All Sound Off does. Runs on the audio thread. */
+        every voice. The pedal, the bend and the mod wheel stay as they are. Runs on the audio thread. */
     void chokeNote (int note) noexcept;
 
-    /** All Sound Off, and the echo, the reverb and the gate start from silence. Runs on the audio thread
-        (a host's reset) as well as in prepare. */
+    /** Every voice stops at the next sample, and the echo, the reverb and the gate start from silence; the
+        pedal, the bend and the mod wheel stay as the player left them. Runs in prepare. */
     void clear() noexcept;
+
+    /** A host's full reset: clear, and the pedal, the bend and the mod wheel back at rest, so that no
+        note hangs on a pedal whose release the host will never send. Runs on the audio thread. */
+    void reset() noexcept;
 
     /** A loop render calls this before every pass after the first, so that the pass plays its notes
         exactly as the first pass did and its end meets the file's start where the file wraps:

@@ -108,21 +108,21 @@ void FusionEngine::releaseSustainedVoices() noexcept
 // Runs on the audio thread.
 void FusionEngine::allNotesOff (bool immediate) noexcept
 {
-    for (auto& voice : voices)
+    if (immediate)
     {
-        if (! voice.active)
-            continue;
-
-        if (immediate)
+        chokeNote (-1);
+    }
+    else
+    {
+        for (auto& voice : voices)
         {
-            silenceVoice (voice);
-        }
-        else
-        {
-            voice.ampEnv.noteOff();
-            voice.filterEnv.noteOff();
-            voice.releasing = true;
-            voice.sustained = false;
+            if (voice.active)
+            {
+                voice.ampEnv.noteOff();
+                voice.filterEnv.noteOff();
+                voice.releasing = true;
+                voice.sustained = false;
+            }
         }
     }
 
@@ -132,14 +132,8 @@ void FusionEngine::allNotesOff (bool immediate) noexcept
 // Runs on the audio thread.
 void FusionEngine::chokeNote (int note) noexcept
 {
-    if (note < 0)
-    {
-        allNotesOff (true);
-        return;
-    }
-
     for (auto& voice : voices)
-        if (voice.active && voice.note == note)
+        if (voice.active && (note < 0 || voice.note == note))
             silenceVoice (voice);
 }
 
