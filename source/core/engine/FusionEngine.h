@@ -71,8 +71,8 @@ public:
         float velocityGain;
     };
 
-    /** What one control step of a drum hit needs besides its own state; made when the hit joins the
-        step, apart from the tables, which are looked up whenever the hit renders. */
+    /** What one control step of a drum hit needs besides its own state and its level's tables; made
+        when the hit joins the step. */
     struct DrumStep
     {
         int type;
@@ -85,8 +85,6 @@ public:
         float envelopeDepth;    // octaves the filter follows the pitch sweep
         double phasePerHertz;
         float chokeFactor;      // per-sample fade of a choked hit
-        const float* oldTable;  // the level's previous table, crossfaded to ...
-        const float* newTable;  // ... its newest over the step
     };
 
     struct Voice

@@ -39,18 +39,26 @@ bool isSweptBody (int type) noexcept { return type == SoundType::kick || type ==
 /** Keeps the low bound when below it, else the smaller of the value and the high bound. */
 float clampTime (float value, float low, float high) noexcept { return value < low ? low : std::min (value, high); }
 
-/** The hit's level read at a phase, crossfaded from the previous table to the newest over the step. */
-float readStep (const FusionEngine::DrumStep& step, double phase, float crossfade) noexcept
+/** The two tables of the hit's level while it renders: valid only until the step's next rebuild. */
+struct StepTables
 {
-    return tablereading::readCrossfaded (step.oldTable, step.newTable, phase, crossfade);
+    const float* previous; // crossfaded to ...
+    const float* newest;   // ... this one over the step
+};
+
+/** The hit's level read at a phase, crossfaded from the previous table to the newest over the step. */
+float readStep (const StepTables& tables, double phase, float crossfade) noexcept
+{
+    return tablereading::readCrossfaded (tables.previous, tables.newest, phase, crossfade);
 }
 
 /** Kick and Perc: the body swept from 2^sweepOctaves times the base down towards it. */
-float sweptBodySample (DrumHit& hit, const FusionEngine::DrumStep& step, float crossfade, float noise, float layer) noexcept
+float sweptBodySample (DrumHit& hit, const FusionEngine::DrumStep& step, const StepTables& tables, float crossfade,
+                       float noise, float layer) noexcept
 {
     hit.pitchEnv *= hit.sweepCoeff;
     const double frequency = std::pow (2.0f, hit.pitchEnv * hit.sweepOctaves) * hit.baseFrequency;
-    const float body = readStep (step, hit.partialPhase[0], crossfade);
+    const float body = readStep (tables, hit.partialPhase[0], crossfade);
     float x;
 
     if (step.type == SoundType::kick)
@@ -61,7 +69,7 @@ float sweptBodySample (DrumHit& hit, const FusionEngine::DrumStep& step, float c
     }
     else
     {
-        const float second = readStep (step, hit.partialPhase[1], crossfade);
+        const float second = readStep (tables, hit.partialPhase[1], crossfade);
         hit.partialPhase[1] += hit.partialRatio[1] * frequency * step.phasePerHertz;
         hit.partialPhase[1] = tablereading::wrapPhase (hit.partialPhase[1], 2048.0);
         hit.noiseEnv *= hit.noiseCoeff;
@@ -76,12 +84,13 @@ float sweptBodySample (DrumHit& hit, const FusionEngine::DrumStep& step, float c
 }
 
 /** The hats and Tops: six inharmonic partials of the fused wave over noise. */
-float partialsSample (DrumHit& hit, const FusionEngine::DrumStep& step, float crossfade, float noise, float layer) noexcept
+float partialsSample (DrumHit& hit, const FusionEngine::DrumStep& step, const StepTables& tables, float crossfade,
+                      float noise, float layer) noexcept
 {
     float partials = 0.0f;
     for (std::size_t k = 0; k < (std::size_t) DrumHit::numPartials; ++k)
     {
-        partials += readStep (step, hit.partialPhase[k], crossfade);
+        partials += readStep (tables, hit.partialPhase[k], crossfade);
         hit.partialPhase[k] += hit.partialRatio[k] * hit.baseFrequency * step.phasePerHertz;
         hit.partialPhase[k] = tablereading::wrapPhase (hit.partialPhase[k], 2048.0);
     }
@@ -202,8 +211,7 @@ void FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapsh
     voice.note = note;
     seedVoice (voice);
 
-    setUpDrumHit (voice, params);
-    voice.level = chooseWavetableLevel (voice.drum.topFrequency, sampleRate);
+    setUpDrumHit (voice, params); // its level comes with its first control step, before it renders
     voice.coefCountdown = 0;
 }
 
@@ -337,9 +345,8 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     const auto& shape = shapeOf (type);
     const bool swept = isSweptBody (type);
     const int active = activeBuffer[(std::size_t) voice.level];
-    auto step = voice.drumStep;
-    step.oldTable = levelBuffer (voice.level, 1 - active);
-    step.newTable = levelBuffer (voice.level, active);
+    const auto step = voice.drumStep;
+    const StepTables tables { levelBuffer (voice.level, 1 - active), levelBuffer (voice.level, active) };
     const float chokeFactor = step.chokeFactor;
     const float envelopeDepth = step.envelopeDepth;
     const float velocityGain = 0.85f * voice.velocity + 0.15f;
@@ -363,8 +370,8 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
         const float crossfade = (float) (stepOffset + i + 1) / (float) controlStepLength; // over the whole step
         const float smp = layer.next (hit) * step.texture;
         const float noise = 2.0f * nextRandom (voice) - 1.0f;
-        const float x = swept ? sweptBodySample (hit, step, crossfade, noise, smp)
-                              : partialsSample (hit, step, crossfade, noise, smp);
+        const float x = swept ? sweptBodySample (hit, step, tables, crossfade, noise, smp)
+                              : partialsSample (hit, step, tables, crossfade, noise, smp);
         const float driven = softClip (step.preGain * x) / step.postDivisor;
 
         if (--coefCountdown <= 0)
