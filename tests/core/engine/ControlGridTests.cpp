@@ -41,8 +41,39 @@ struct Render
     uint64_t tableBuilds;
 };
 
-/** Renders numSamples of the stream's events in blocks of the given sizes, with a playing transport
-    at exactBpm whose position follows the blocks. */
+/** Feeds a stream's events to an engine in blocks of the given sizes, with a playing transport at exactBpm
+    whose position follows the blocks. Its buffers are made up front, so feeding allocates nothing. */
+class StreamFeeder
+{
+public:
+    StreamFeeder() { midi.ensureSize (4096); }
+
+    /** Renders numSamples and hands each block to eachBlock (const juce::AudioBuffer<float>&). */
+    template <typename EachBlock>
+    void feed (FusionEngine& engine, const ParameterSnapshot& params, const std::vector<StreamEvent>& events,
+               int numSamples, const BlockSizes& sizes, EachBlock&& eachBlock)
+    {
+        for (int start = 0, block = 0; start < numSamples; ++block)
+        {
+            const int length = std::min (sizes[(std::size_t) block % sizes.size()], numSamples - start);
+            midi.clear();
+            for (const auto& e : events)
+                if (e.position >= start && e.position < start + length)
+                    midi.addEvent (e.message, e.position - start);
+
+            juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
+            engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
+            eachBlock (buffer);
+            start += length;
+        }
+    }
+
+private:
+    juce::AudioBuffer<float> scratch { 2, 1024 };
+    juce::MidiBuffer midi;
+};
+
+/** Renders numSamples of the stream's events in blocks of the given sizes through a fresh engine. */
 Render renderStream (const ParameterSnapshot& params, const SampleSlots& slots, const std::vector<StreamEvent>& events,
                      int numSamples, const BlockSizes& sizes)
 {
@@ -52,31 +83,16 @@ Render renderStream (const ParameterSnapshot& params, const SampleSlots& slots, 
     const FusionEngineInspector inspect (engine);
     const auto tickBefore = inspect.controlTick();
 
-    juce::AudioBuffer<float> scratch (2, 1024);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
     Render render;
     render.audio.reserve ((std::size_t) numSamples * 2);
-
-    for (int start = 0, block = 0; start < numSamples; ++block)
+    StreamFeeder().feed (engine, params, events, numSamples, sizes, [&] (const juce::AudioBuffer<float>& buffer)
     {
-        const int length = std::min (sizes[(std::size_t) block % sizes.size()], numSamples - start);
-        midi.clear();
-        for (const auto& e : events)
-            if (e.position >= start && e.position < start + length)
-                midi.addEvent (e.message, e.position - start);
-
-        juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
-        engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
-
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             render.audio.push_back (buffer.getSample (0, i));
             render.audio.push_back (buffer.getSample (1, i));
         }
-
-        start += length;
-    }
+    });
 
     render.controlSteps = inspect.controlTick() - tickBefore;
     render.tableBuilds = engine.getTableBuildCount();
@@ -219,23 +235,10 @@ TEST (ControlGrid, ShortAndUnevenBlocksAllocateNothing)
     engine.slots = twoSlots();
     const auto params = melodic (0.6f);
     const auto sizes = unevenBlockSizes();
-    juce::AudioBuffer<float> scratch (2, 1024);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
     const auto events = phrase();
+    StreamFeeder feeder;
 
     const AllocationCounter counter;
-    for (int start = 0, block = 0; start < 6400; start += sizes[(std::size_t) block % sizes.size()], ++block)
-    {
-        const int length = sizes[(std::size_t) block % sizes.size()];
-        midi.clear();
-        for (const auto& e : events)
-            if (e.position >= start && e.position < start + length)
-                midi.addEvent (e.message, e.position - start);
-
-        juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
-        engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
-    }
-
+    feeder.feed (engine, params, events, 6400, sizes, [] (const juce::AudioBuffer<float>&) {});
     EXPECT_EQ (counter.count(), 0u);
 }
