@@ -71,6 +71,7 @@ public:
         float velocityGain;
     };
 
+private:
     /** What one control step of a drum hit needs besides its own state and its level's tables; made
         when the hit joins the step. */
     struct DrumStep
@@ -87,6 +88,7 @@ public:
         float chokeFactor;      // per-sample fade of a choked hit
     };
 
+public:
     struct Voice
     {
         bool active = false;
@@ -202,6 +204,8 @@ public:
 
 private:
     friend class FusionEngineInspector; // read-only view for the tests
+
+    struct DrumSynthesis; // a hit's sound and step settings, beside the drum voice (FusionEngineDrums.cpp)
 
     static constexpr int numLevels = SpectralWavetable::numLevels;
     static constexpr int tableLength = SpectralWavetable::tableLength;
