@@ -50,11 +50,19 @@ void FusionEngine::prepare (double newSampleRate)
 
 void FusionEngine::clear() noexcept
 {
-    allNotesOff (true);
+    chokeNote (-1);
     effects.clear();
 
     levelStamp.fill (-10);
     stepPosition = 0;
+}
+
+void FusionEngine::reset() noexcept
+{
+    clear();
+    sustainPedal = false;
+    pitchBend = 0.0f;
+    modWheel = 0.0f;
 }
 
 double FusionEngine::blockTempo (double transportBpm) noexcept
@@ -147,8 +155,9 @@ void FusionEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBu
         const double pieceBeat = startBeat + offset * beatsPerSample;
 
         // Events take effect at the start of the control step that holds them, or at the block's start when
-        // that step began in an earlier block: never later than where they stand. One placed at or past the
-        // block's end by a careless host takes effect in the last piece rather than never.
+        // that step began in an earlier block: never later than where they stand (the mod wheel's share of
+        // the motion waits for the next step, as the motion does). One placed at or past the block's end by
+        // a careless host takes effect in the last piece rather than never.
         for (; event != lastEvent && (lastPiece || (*event).samplePosition < offset + pieceLength); ++event)
             handleMidiEvent ((*event).data, (*event).numBytes, params);
 

@@ -71,8 +71,9 @@ public:
         float velocityGain;
     };
 
-    /** What one control step of a drum hit needs besides its own state; made when the hit joins the
-        step, apart from the tables, which are looked up whenever the hit renders. */
+private:
+    /** What one control step of a drum hit needs besides its own state and its level's tables; made
+        when the hit joins the step. */
     struct DrumStep
     {
         int type;
@@ -85,10 +86,9 @@ public:
         float envelopeDepth;    // octaves the filter follows the pitch sweep
         double phasePerHertz;
         float chokeFactor;      // per-sample fade of a choked hit
-        const float* oldTable;  // the level's previous table, crossfaded to ...
-        const float* newTable;  // ... its newest over the step
     };
 
+public:
     struct Voice
     {
         bool active = false;
@@ -150,7 +150,8 @@ public:
     /** Renders one block into channels 0 and 1, replacing their contents. A block without samples or
         without two channels stays silent but still applies all its MIDI. A parameter value that is not
         finite counts as the one of the block before. An event takes effect at the start of the control
-        step that holds it, or at the block's start when that step began in an earlier block. Runs on the
+        step that holds it, or at the block's start when that step began in an earlier block; the mod wheel
+        feeds the motion, which is worked out once per step, and so waits for the next step. Runs on the
         audio thread. */
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                   const ParameterSnapshot& params, const Transport& transport) noexcept;
@@ -160,12 +161,16 @@ public:
     void allNotesOff (bool immediate) noexcept;
 
     /** Ends every voice of this note (drum hits included) at the next sample, without a release; -1 ends
-        every voice, as All Sound Off does. Runs on the audio thread. */
+        every voice. The pedal, the bend and the mod wheel stay as they are. Runs on the audio thread. */
     void chokeNote (int note) noexcept;
 
-    /** All Sound Off, and the echo, the reverb and the gate start from silence. Runs on the audio thread
-        (a host's reset) as well as in prepare. */
+    /** Every voice stops at the next sample, and the echo, the reverb and the gate start from silence; the
+        pedal, the bend and the mod wheel stay as the player left them. Runs in prepare. */
     void clear() noexcept;
+
+    /** A host's full reset: clear, and the pedal, the bend and the mod wheel back at rest, so that no
+        note hangs on a pedal whose release the host will never send. Runs on the audio thread. */
+    void reset() noexcept;
 
     /** A loop render calls this before every pass after the first, so that the pass plays its notes
         exactly as the first pass did and its end meets the file's start where the file wraps:
@@ -202,6 +207,8 @@ public:
 private:
     friend class FusionEngineInspector; // read-only view for the tests
 
+    struct DrumSynthesis; // a hit's sound and step settings, beside the drum voice (FusionEngineDrums.cpp)
+
     static constexpr int numLevels = SpectralWavetable::numLevels;
     static constexpr int tableLength = SpectralWavetable::tableLength;
 
@@ -210,6 +217,7 @@ private:
     void startNote (int note, float velocity, const ParameterSnapshot& params) noexcept;
     void stopNote (int note) noexcept;
     void releaseSustainedVoices() noexcept;
+    void rejoinMelodicVoices() noexcept;
     static void silenceVoice (Voice& voice) noexcept;
     Voice& chooseVoiceFor (int note, bool& retrigger) noexcept;
     void seedVoice (Voice& voice) noexcept;

@@ -9,7 +9,8 @@ namespace
 double fraction (double x) noexcept { return x - std::floor (x); }
 } // namespace
 
-// Runs on the audio thread, at the start of every 64-sample control step: motion and live values.
+// Runs on the audio thread, at the start of every 64-sample control step: motion and live values. Its
+// inputs, the mod wheel included, are read here only, so a change inside a step waits for the next one.
 void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) noexcept
 {
     const double cycleBeats = motionRateToBeats (params.rate);
@@ -44,7 +45,7 @@ void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) 
 }
 
 // Runs on the audio thread, before a voice's first sample in a control step: at the step's start, or
-// where its note starts inside the step. Picks the voice's level, has that level hold the step's
+// where its note starts or a bend moves it inside the step. Picks the voice's level, has that level hold the step's
 // table, and makes the step's constants of a melodic voice. So a level is built at most once per step,
 // only for the levels sounding voices need, and none when no voice sounds.
 void FusionEngine::joinControlStep (Voice& voice, const ParameterSnapshot& params) noexcept

@@ -39,57 +39,17 @@ bool isSweptBody (int type) noexcept { return type == SoundType::kick || type ==
 /** Keeps the low bound when below it, else the smaller of the value and the high bound. */
 float clampTime (float value, float low, float high) noexcept { return value < low ? low : std::min (value, high); }
 
+/** The two tables of the hit's level while it renders: valid only until the step's next rebuild. */
+struct StepTables
+{
+    const float* previous; // crossfaded to ...
+    const float* newest;   // ... this one over the step
+};
+
 /** The hit's level read at a phase, crossfaded from the previous table to the newest over the step. */
-float readStep (const FusionEngine::DrumStep& step, double phase, float crossfade) noexcept
+float readStep (const StepTables& tables, double phase, float crossfade) noexcept
 {
-    return tablereading::readCrossfaded (step.oldTable, step.newTable, phase, crossfade);
-}
-
-/** Kick and Perc: the body swept from 2^sweepOctaves times the base down towards it. */
-float sweptBodySample (DrumHit& hit, const FusionEngine::DrumStep& step, float crossfade, float noise, float layer) noexcept
-{
-    hit.pitchEnv *= hit.sweepCoeff;
-    const double frequency = std::pow (2.0f, hit.pitchEnv * hit.sweepOctaves) * hit.baseFrequency;
-    const float body = readStep (step, hit.partialPhase[0], crossfade);
-    float x;
-
-    if (step.type == SoundType::kick)
-    {
-        const auto sine = (float) std::sin (juce::MathConstants<double>::twoPi * hit.partialPhase[0] / 2048.0);
-        x = sine * (0.65f * step.sub + 0.35f) + 1.4f * (1.0f - 0.6f * step.sub) * body
-            + (0.25f * (step.texture + 0.3f) * noise + 1.6f * layer) * hit.clickEnv;
-    }
-    else
-    {
-        const float second = readStep (step, hit.partialPhase[1], crossfade);
-        hit.partialPhase[1] += hit.partialRatio[1] * frequency * step.phasePerHertz;
-        hit.partialPhase[1] = tablereading::wrapPhase (hit.partialPhase[1], 2048.0);
-        hit.noiseEnv *= hit.noiseCoeff;
-        x = 0.9f * (1.8f * layer + (1.0f - step.texture) * noise) * hit.clickEnv + 0.7f * second * hit.noiseEnv
-            + 1.2f * body;
-    }
-
-    hit.partialPhase[0] += frequency * step.phasePerHertz;
-    hit.partialPhase[0] = tablereading::wrapPhase (hit.partialPhase[0], 2048.0);
-    hit.clickEnv *= hit.clickCoeff;
-    return x;
-}
-
-/** The hats and Tops: six inharmonic partials of the fused wave over noise. */
-float partialsSample (DrumHit& hit, const FusionEngine::DrumStep& step, float crossfade, float noise, float layer) noexcept
-{
-    float partials = 0.0f;
-    for (std::size_t k = 0; k < (std::size_t) DrumHit::numPartials; ++k)
-    {
-        partials += readStep (step, hit.partialPhase[k], crossfade);
-        hit.partialPhase[k] += hit.partialRatio[k] * hit.baseFrequency * step.phasePerHertz;
-        hit.partialPhase[k] = tablereading::wrapPhase (hit.partialPhase[k], 2048.0);
-    }
-
-    if (step.type == SoundType::tops)
-        return (0.9f - 0.5f * step.texture) * noise + 2.0f * layer + 0.21f * partials;
-
-    return (1.1f - 0.4f * step.texture) * 0.35f * partials + 0.55f * noise + 1.6f * layer;
+    return tablereading::readCrossfaded (tables.previous, tables.newest, phase, crossfade);
 }
 
 /** Attack ramp, hold, then the decay; a choked hit fades on top of that. */
@@ -118,28 +78,6 @@ float nextAmplitude (DrumHit& hit, float chokeFactor) noexcept
 
     ++hit.hitSample;
     return amplitude;
-}
-
-/** A hit's step settings: drive, damping and the type's filter, from the parameters of this block.
-    Runs on the audio thread. */
-FusionEngine::DrumStep makeDrumStep (int type, int note, const ParameterSnapshot& params, bool anySlot,
-                                     double sampleRate) noexcept
-{
-    const auto& shape = shapeOf (type);
-    FusionEngine::DrumStep step {};
-    step.type = type;
-    step.texture = anySlot ? params.texture : 0.0f;
-    step.sub = params.sub;
-    step.preGain = 9.0f * params.drive + 1.0f;
-    step.postDivisor = std::pow (step.preGain, 0.6f);
-    step.damping = 2.0f - 1.9f * params.resonance;
-    step.filterBase = shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone);
-    if (type == SoundType::tops)
-        step.filterBase *= std::pow (2.0f, (float) (note - 60) / 24.0f);
-    step.envelopeDepth = isSweptBody (type) ? 4.0f * params.envAmount : 0.0f; // Kick and Perc filters follow the sweep
-    step.phasePerHertz = 2048.0 / sampleRate;
-    step.chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
-    return step;
 }
 
 /** The hit's sample layer, read straight from the slot's audio until it runs out. */
@@ -178,6 +116,82 @@ float drumFilterResponse (DrumFilter filter, float input, const VoiceFilter::Out
 }
 } // namespace
 
+/** The per-sample sound of the two kinds of drum body and the step settings of a hit: the helpers that
+    read a hit's step constants, which stay private to the engine. */
+struct FusionEngine::DrumSynthesis
+{
+    /** Kick and Perc: the body swept from 2^sweepOctaves times the base down towards it. */
+    static float sweptBodySample (DrumHit& hit, const DrumStep& step, const StepTables& tables, float crossfade,
+                                  float noise, float layer) noexcept
+    {
+        hit.pitchEnv *= hit.sweepCoeff;
+        const double frequency = std::pow (2.0f, hit.pitchEnv * hit.sweepOctaves) * hit.baseFrequency;
+        const float body = readStep (tables, hit.partialPhase[0], crossfade);
+        float x;
+
+        if (step.type == SoundType::kick)
+        {
+            const auto sine = (float) std::sin (juce::MathConstants<double>::twoPi * hit.partialPhase[0] / 2048.0);
+            x = sine * (0.65f * step.sub + 0.35f) + 1.4f * (1.0f - 0.6f * step.sub) * body
+                + (0.25f * (step.texture + 0.3f) * noise + 1.6f * layer) * hit.clickEnv;
+        }
+        else
+        {
+            const float second = readStep (tables, hit.partialPhase[1], crossfade);
+            hit.partialPhase[1] += hit.partialRatio[1] * frequency * step.phasePerHertz;
+            hit.partialPhase[1] = tablereading::wrapPhase (hit.partialPhase[1], 2048.0);
+            hit.noiseEnv *= hit.noiseCoeff;
+            x = 0.9f * (1.8f * layer + (1.0f - step.texture) * noise) * hit.clickEnv + 0.7f * second * hit.noiseEnv
+                + 1.2f * body;
+        }
+
+        hit.partialPhase[0] += frequency * step.phasePerHertz;
+        hit.partialPhase[0] = tablereading::wrapPhase (hit.partialPhase[0], 2048.0);
+        hit.clickEnv *= hit.clickCoeff;
+        return x;
+    }
+
+    /** The hats and Tops: six inharmonic partials of the fused wave over noise. */
+    static float partialsSample (DrumHit& hit, const DrumStep& step, const StepTables& tables, float crossfade,
+                                 float noise, float layer) noexcept
+    {
+        float partials = 0.0f;
+        for (std::size_t k = 0; k < (std::size_t) DrumHit::numPartials; ++k)
+        {
+            partials += readStep (tables, hit.partialPhase[k], crossfade);
+            hit.partialPhase[k] += hit.partialRatio[k] * hit.baseFrequency * step.phasePerHertz;
+            hit.partialPhase[k] = tablereading::wrapPhase (hit.partialPhase[k], 2048.0);
+        }
+
+        if (step.type == SoundType::tops)
+            return (0.9f - 0.5f * step.texture) * noise + 2.0f * layer + 0.21f * partials;
+
+        return (1.1f - 0.4f * step.texture) * 0.35f * partials + 0.55f * noise + 1.6f * layer;
+    }
+
+    /** A hit's step settings: drive, damping and the type's filter, from the parameters of this block.
+        Runs on the audio thread. */
+    static DrumStep makeDrumStep (int type, int note, const ParameterSnapshot& params, bool anySlot,
+                                  double sampleRate) noexcept
+    {
+        const auto& shape = shapeOf (type);
+        DrumStep step {};
+        step.type = type;
+        step.texture = anySlot ? params.texture : 0.0f;
+        step.sub = params.sub;
+        step.preGain = 9.0f * params.drive + 1.0f;
+        step.postDivisor = std::pow (step.preGain, 0.6f);
+        step.damping = 2.0f - 1.9f * params.resonance;
+        step.filterBase = shape.filterBase * std::pow (2.0f, shape.filterOctaves * params.tone);
+        if (type == SoundType::tops)
+            step.filterBase *= std::pow (2.0f, (float) (note - 60) / 24.0f);
+        step.envelopeDepth = isSweptBody (type) ? 4.0f * params.envAmount : 0.0f; // Kick and Perc filters follow the sweep
+        step.phasePerHertz = 2048.0 / sampleRate;
+        step.chokeFactor = (float) std::exp (-1.0 / (0.003 * sampleRate)); // a 3 ms fade
+        return step;
+    }
+};
+
 // Runs on the audio thread. The per-sample factor of an exponential decay with time constant seconds.
 float FusionEngine::decayFactor (double seconds) const noexcept
 {
@@ -202,8 +216,7 @@ void FusionEngine::startDrumHit (int note, float velocity, const ParameterSnapsh
     voice.note = note;
     seedVoice (voice);
 
-    setUpDrumHit (voice, params);
-    voice.level = chooseWavetableLevel (voice.drum.topFrequency, sampleRate);
+    setUpDrumHit (voice, params); // its level comes with its first control step, before it renders
     voice.coefCountdown = 0;
 }
 
@@ -323,7 +336,7 @@ void FusionEngine::startSampleLayer (Voice& voice) noexcept
 // Runs on the audio thread, when the hit joins a control step: the step's constants.
 void FusionEngine::beginDrumStep (Voice& voice, const ParameterSnapshot& params) noexcept
 {
-    voice.drumStep = makeDrumStep (voice.drumType, voice.note, params, anySlot, sampleRate);
+    voice.drumStep = DrumSynthesis::makeDrumStep (voice.drumType, voice.note, params, anySlot, sampleRate);
 }
 
 // Runs on the audio thread. Adds the hit over [start, start + count), which begins stepOffset samples
@@ -337,9 +350,8 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
     const auto& shape = shapeOf (type);
     const bool swept = isSweptBody (type);
     const int active = activeBuffer[(std::size_t) voice.level];
-    auto step = voice.drumStep;
-    step.oldTable = levelBuffer (voice.level, 1 - active);
-    step.newTable = levelBuffer (voice.level, active);
+    const auto step = voice.drumStep;
+    const StepTables levelTables { levelBuffer (voice.level, 1 - active), levelBuffer (voice.level, active) };
     const float chokeFactor = step.chokeFactor;
     const float envelopeDepth = step.envelopeDepth;
     const float velocityGain = 0.85f * voice.velocity + 0.15f;
@@ -363,8 +375,8 @@ void FusionEngine::renderDrumVoice (Voice& voice, float* left, float* right, int
         const float crossfade = (float) (stepOffset + i + 1) / (float) controlStepLength; // over the whole step
         const float smp = layer.next (hit) * step.texture;
         const float noise = 2.0f * nextRandom (voice) - 1.0f;
-        const float x = swept ? sweptBodySample (hit, step, crossfade, noise, smp)
-                              : partialsSample (hit, step, crossfade, noise, smp);
+        const float x = swept ? DrumSynthesis::sweptBodySample (hit, step, levelTables, crossfade, noise, smp)
+                              : DrumSynthesis::partialsSample (hit, step, levelTables, crossfade, noise, smp);
         const float driven = softClip (step.preGain * x) / step.postDivisor;
 
         if (--coefCountdown <= 0)

@@ -47,7 +47,7 @@ void FusionEngine::handleMidiEvent (const uint8_t* data, int numBytes, const Par
         }
         else if (first == modWheelController)
         {
-            modWheel = (float) second / 127.0f;
+            modWheel = (float) second / 127.0f; // feeds the motion, which waits for the next control step
         }
         else if (first == allSoundOffController)
         {
@@ -61,7 +61,19 @@ void FusionEngine::handleMidiEvent (const uint8_t* data, int numBytes, const Par
     else if (status == 0xE0)
     {
         pitchBend = (float) ((second * 128 + first) - 8192) / 8192.0f * 2.0f;
+        rejoinMelodicVoices();
     }
+}
+
+// Runs on the audio thread. A bend reaches sounding notes where it is applied, not only at the next control
+// step: each melodic voice makes its frequencies again before its next sample. However many bends a piece
+// of a block holds, a voice rejoins once before it renders, and its level's table is still built at most
+// once per step. A drum hit keeps the pitch it started with.
+void FusionEngine::rejoinMelodicVoices() noexcept
+{
+    for (auto& voice : voices)
+        if (voice.active && voice.drumType < 0)
+            voice.stepTick = 0;
 }
 
 // Runs on the audio thread.
@@ -96,21 +108,21 @@ void FusionEngine::releaseSustainedVoices() noexcept
 // Runs on the audio thread.
 void FusionEngine::allNotesOff (bool immediate) noexcept
 {
-    for (auto& voice : voices)
+    if (immediate)
     {
-        if (! voice.active)
-            continue;
-
-        if (immediate)
+        chokeNote (-1);
+    }
+    else
+    {
+        for (auto& voice : voices)
         {
-            silenceVoice (voice);
-        }
-        else
-        {
-            voice.ampEnv.noteOff();
-            voice.filterEnv.noteOff();
-            voice.releasing = true;
-            voice.sustained = false;
+            if (voice.active)
+            {
+                voice.ampEnv.noteOff();
+                voice.filterEnv.noteOff();
+                voice.releasing = true;
+                voice.sustained = false;
+            }
         }
     }
 
@@ -120,14 +132,8 @@ void FusionEngine::allNotesOff (bool immediate) noexcept
 // Runs on the audio thread.
 void FusionEngine::chokeNote (int note) noexcept
 {
-    if (note < 0)
-    {
-        allNotesOff (true);
-        return;
-    }
-
     for (auto& voice : voices)
-        if (voice.active && voice.note == note)
+        if (voice.active && (note < 0 || voice.note == note))
             silenceVoice (voice);
 }
 

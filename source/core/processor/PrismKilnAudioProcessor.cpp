@@ -92,10 +92,11 @@ void PrismKilnAudioProcessor::prepareToPlay (double sampleRate, int)
 }
 
 // Audio thread (or while no block runs): every voice and tail stops, the echo, reverb and filter states
-// start from silence. The preview, its position and the handed-off data stay as they are.
+// start from silence, and the pedal, bend and mod wheel are back at rest. The preview, its position and
+// the handed-off data stay as they are.
 void PrismKilnAudioProcessor::reset()
 {
-    engine.clear();
+    engine.reset();
 }
 
 // Audio thread, between blocks.

@@ -41,8 +41,39 @@ struct Render
     uint64_t tableBuilds;
 };
 
-/** Renders numSamples of the stream's events in blocks of the given sizes, with a playing transport
-    at exactBpm whose position follows the blocks. */
+/** Feeds a stream's events to an engine in blocks of the given sizes, with a playing transport at exactBpm
+    whose position follows the blocks. Its buffers are made up front, so feeding allocates nothing. */
+class StreamFeeder
+{
+public:
+    StreamFeeder() { midi.ensureSize (4096); }
+
+    /** Renders numSamples and hands each block to eachBlock (const juce::AudioBuffer<float>&). */
+    template <typename EachBlock>
+    void feed (FusionEngine& engine, const ParameterSnapshot& params, const std::vector<StreamEvent>& events,
+               int numSamples, const BlockSizes& sizes, EachBlock&& eachBlock)
+    {
+        for (int start = 0, block = 0; start < numSamples; ++block)
+        {
+            const int length = std::min (sizes[(std::size_t) block % sizes.size()], numSamples - start);
+            midi.clear();
+            for (const auto& e : events)
+                if (e.position >= start && e.position < start + length)
+                    midi.addEvent (e.message, e.position - start);
+
+            juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
+            engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
+            eachBlock (buffer);
+            start += length;
+        }
+    }
+
+private:
+    juce::AudioBuffer<float> scratch { 2, 1024 };
+    juce::MidiBuffer midi;
+};
+
+/** Renders numSamples of the stream's events in blocks of the given sizes through a fresh engine. */
 Render renderStream (const ParameterSnapshot& params, const SampleSlots& slots, const std::vector<StreamEvent>& events,
                      int numSamples, const BlockSizes& sizes)
 {
@@ -52,31 +83,16 @@ Render renderStream (const ParameterSnapshot& params, const SampleSlots& slots, 
     const FusionEngineInspector inspect (engine);
     const auto tickBefore = inspect.controlTick();
 
-    juce::AudioBuffer<float> scratch (2, 1024);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
     Render render;
     render.audio.reserve ((std::size_t) numSamples * 2);
-
-    for (int start = 0, block = 0; start < numSamples; ++block)
+    StreamFeeder().feed (engine, params, events, numSamples, sizes, [&] (const juce::AudioBuffer<float>& buffer)
     {
-        const int length = std::min (sizes[(std::size_t) block % sizes.size()], numSamples - start);
-        midi.clear();
-        for (const auto& e : events)
-            if (e.position >= start && e.position < start + length)
-                midi.addEvent (e.message, e.position - start);
-
-        juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
-        engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
-
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             render.audio.push_back (buffer.getSample (0, i));
             render.audio.push_back (buffer.getSample (1, i));
         }
-
-        start += length;
-    }
+    });
 
     render.controlSteps = inspect.controlTick() - tickBefore;
     render.tableBuilds = engine.getTableBuildCount();
@@ -167,34 +183,48 @@ TEST (ControlGrid, EveryBlockSizeRendersWhatBlocksOf512Render)
 }
 
 // An event takes effect at the start of the control step that holds it; when that step began in an earlier
-// block, at the start of its own block: never later than where it stands, never before its block.
+// block, at the start of its own block: never later than where it stands, never before its block. The mod
+// wheel feeds the motion, which is worked out once per step: it waits for the next step to start.
 TEST (ControlGrid, EventsTakeEffectAtTheirStepStartOrAtTheirBlockStart)
 {
-    struct Case { int blockSize; int position; int earliest; int latest; };
+    using M = juce::MidiMessage;
+    struct Case { const char* what; M message; int blockSize; int position; int earliest; int latest; };
     const Case cases[] = {
-        { 512, 100, 64, 71 },  // the step started in the block: its start
-        { 100, 110, 100, 107 }, // the step began at 64, in the block before: the block's start
-        { 100, 130, 128, 135 }, // a step starts at 128 inside the block
-        { 100, 699, 640, 647 },
-        { 1, 77, 77, 84 },      // in one-sample blocks every event takes effect where it stands
-        { 16, 70, 64, 71 },     // the block [64, 80) starts a step
-        { 16, 90, 80, 87 },
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 512, 100, 64, 71 },  // the step started in the block: its start
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 100, 110, 100, 107 }, // the step began at 64, in the block before
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 100, 130, 128, 135 }, // a step starts at 128 inside the block
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 100, 699, 640, 647 },
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 1, 77, 77, 84 },      // in one-sample blocks: where it stands
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 16, 70, 64, 71 },     // the block [64, 80) starts a step
+        { "note-on", M::noteOn (1, 62, (juce::uint8) 100), 16, 90, 80, 87 },
+        { "bend", M::pitchWheel (1, 16383), 512, 100, 64, 71 },
+        { "bend", M::pitchWheel (1, 16383), 100, 110, 100, 107 },
+        { "bend", M::pitchWheel (1, 16383), 1, 77, 77, 84 },
+        { "bend", M::pitchWheel (1, 16383), 16, 90, 80, 87 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 512, 100, 64, 71 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 100, 110, 128, 135 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 1, 77, 128, 135 },
+        { "mod wheel", M::controllerEvent (1, 1, 127), 16, 90, 128, 135 },
     };
 
     auto params = plainParameters();
     params.unison = 3;
+    params.tone = 0.4f; // a cutoff the motion can move
+    const StreamEvent heldNote { 0, M::noteOn (1, 60, (juce::uint8) 100) };
 
     for (const auto& c : cases)
     {
-        const auto render = renderStream (params, {}, { { c.position, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } },
-                                          1024, { c.blockSize });
+        const auto without = renderStream (params, {}, { heldNote }, 1024, { c.blockSize });
+        const auto with = renderStream (params, {}, { heldNote, { c.position, c.message } }, 1024, { c.blockSize });
         int first = -1;
-        for (std::size_t i = 0; i < render.audio.size() && first < 0; ++i)
-            if (render.audio[i] != 0.0f)
+        for (std::size_t i = 0; i < with.audio.size() && first < 0; ++i)
+            if (with.audio[i] != without.audio[i])
                 first = (int) (i / 2);
 
-        EXPECT_GE (first, c.earliest) << "block " << c.blockSize << ", event at " << c.position;
-        EXPECT_LE (first, c.latest) << "block " << c.blockSize << ", event at " << c.position;
+        const auto label = juce::String (c.what) + ", block " + juce::String (c.blockSize) + ", event at "
+                         + juce::String (c.position);
+        EXPECT_GE (first, c.earliest) << label;
+        EXPECT_LE (first, c.latest) << label;
     }
 }
 
@@ -205,23 +235,10 @@ TEST (ControlGrid, ShortAndUnevenBlocksAllocateNothing)
     engine.slots = twoSlots();
     const auto params = melodic (0.6f);
     const auto sizes = unevenBlockSizes();
-    juce::AudioBuffer<float> scratch (2, 1024);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
     const auto events = phrase();
+    StreamFeeder feeder;
 
     const AllocationCounter counter;
-    for (int start = 0, block = 0; start < 6400; start += sizes[(std::size_t) block % sizes.size()], ++block)
-    {
-        const int length = sizes[(std::size_t) block % sizes.size()];
-        midi.clear();
-        for (const auto& e : events)
-            if (e.position >= start && e.position < start + length)
-                midi.addEvent (e.message, e.position - start);
-
-        juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), 2, length);
-        engine.process (buffer, midi, params, { exactBpm, true, start / 32768.0 });
-    }
-
+    feeder.feed (engine, params, events, 6400, sizes, [] (const juce::AudioBuffer<float>&) {});
     EXPECT_EQ (counter.count(), 0u);
 }

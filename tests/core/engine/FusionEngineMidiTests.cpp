@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace enginetest;
@@ -198,6 +199,53 @@ TEST (FusionEngineMidi, AllNotesOffReleasesAndAllSoundOffSilences)
 
         const auto out = renderLeft (engine, params, 512);
         EXPECT_EQ (rms (out, 0, 512) == 0.0f, c.silentAfter) << "controller " << c.controllerNumber;
+    }
+}
+
+// Silencing voices is not moving the player's controllers: a choke, a clear and a prepare leave the pedal,
+// the bend and the mod wheel where the player put them; a host's reset is a full reset and brings them
+// back to rest.
+TEST (FusionEngineMidi, OnlyAResetMovesTheControllersThatSilencingLeaves)
+{
+    struct Case { const char* name; std::function<void (FusionEngine&)> action; std::vector<int> survivors; bool keepsControllers; };
+    const Case cases[] = {
+        { "choke one note", [] (FusionEngine& e) { e.chokeNote (60); }, { 64 }, true },
+        { "choke every note", [] (FusionEngine& e) { e.chokeNote (-1); }, {}, true },
+        { "clear", [] (FusionEngine& e) { e.clear(); }, {}, true },
+        { "prepare", [] (FusionEngine& e) { e.prepare (48000.0); }, {}, true },
+        { "reset", [] (FusionEngine& e) { e.reset(); }, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        FusionEngine engine;
+        engine.prepare (44100.0);
+        const FusionEngineInspector inspect (engine);
+        const auto params = longReleases();
+        juce::MidiBuffer controllers;
+        controllers.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        controllers.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
+        controllers.addEvent (juce::MidiMessage::pitchWheel (1, 0), 0);
+        processBlock (engine, chord ({ 60, 64 }), params);
+        processBlock (engine, controllers, params);
+
+        c.action (engine);
+
+        std::vector<int> sounding;
+        for (int v = 0; v < FusionEngine::numVoices; ++v)
+            if (inspect.voice (v).active)
+                sounding.push_back (inspect.voice (v).note);
+        EXPECT_EQ (sounding, c.survivors) << c.name;
+        EXPECT_EQ (inspect.sustainPedal(), c.keepsControllers) << c.name;
+        EXPECT_FLOAT_EQ (inspect.pitchBend(), c.keepsControllers ? -2.0f : 0.0f) << c.name;
+        EXPECT_FLOAT_EQ (inspect.modWheel(), c.keepsControllers ? 1.0f : 0.0f) << c.name;
+
+        // With the pedal still down, a note played and let go afterwards keeps sounding.
+        processBlock (engine, noteOn (67), params);
+        processBlock (engine, noteOff (67), params);
+        const int index = inspect.voiceOf (67);
+        ASSERT_GE (index, 0) << c.name;
+        EXPECT_EQ (inspect.voice (index).releasing, ! c.keepsControllers) << c.name;
     }
 }
 

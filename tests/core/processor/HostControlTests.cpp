@@ -48,7 +48,9 @@ TEST (HostControl, ResetSilencesHeldNotesAndEveryTailAtOnceAtEveryRate)
         setRealParameter (*processor, ParameterIDs::crush, 0.6f);
         setRealParameter (*processor, ParameterIDs::release, 8.0f);
 
-        float held = renderBlock (*processor, notesOn ({ 48, 55, 60, 64, 67 }));
+        auto notesAndPedal = notesOn ({ 48, 55, 60, 64, 67 });
+        notesAndPedal.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        float held = renderBlock (*processor, notesAndPedal);
         for (int i = 0; i < 30; ++i)
             held = std::max (held, renderBlock (*processor));
 
@@ -60,6 +62,7 @@ TEST (HostControl, ResetSilencesHeldNotesAndEveryTailAtOnceAtEveryRate)
 
         EXPECT_GT (held, 0.01f) << c.rate << " type " << c.type;
         EXPECT_EQ (FusionEngineInspector (processor->engine).activeVoiceCount(), 0) << c.rate;
+        EXPECT_FALSE (FusionEngineInspector (processor->engine).sustainPedal()) << "a reset lifts the pedal";
         EXPECT_EQ (renderBlock (*processor), 0.0f) << c.rate << " type " << c.type;
 
         // The instrument plays on afterwards.
