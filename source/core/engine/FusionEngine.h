@@ -2,7 +2,9 @@
 
 #include "core/engine/DrumHit.h"
 #include "core/engine/MasterEffects.h"
+#include "core/engine/SineRotation.h"
 #include "core/engine/SpectralWavetable.h"
+#include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 #include "core/processor/Parameters.h"
 
@@ -50,6 +52,9 @@ public:
         double position = 0.0;   // read position in the slot's audio, in samples
         double rate = 1.0;       // read step per output sample
         float gainLeft = 1.0f, gainRight = 1.0f;
+        // The window index age × grainWindowSize / length as quotient and remainder, and their steps per
+        // output sample: kept across pieces, so that a piece needs no division.
+        int windowIndex = 0, windowRemainder = 0, windowStep = 0, windowRemainderStep = 0;
     };
 
     /** What one control step of a melodic voice needs besides its own state; made when the voice
@@ -108,6 +113,11 @@ public:
         std::array<float, maxUnison> detuneRatioCents {};  // ... these cents; a ratio of 0 is not computed yet
         std::array<float, maxUnison> panLeft {}, panRight {}; // entry 0 also pans drum hits
         double subPhase = 0.0;   // in cycles, [0, 1)
+
+        // The oscillators' phases and steps and the sub's sine while a control step renders: set when the
+        // voice joins the step and carried from piece to piece, so that a short piece costs no setup.
+        std::array<tablereading::FixedPhase, maxUnison> fixedPhase {}, fixedIncrement {};
+        SineRotation sub;
 
         juce::ADSR ampEnv, filterEnv;
 

@@ -1,5 +1,6 @@
 #include "core/engine/FusionEngine.h"
 #include "core/engine/FloatLanes.h"
+#include "core/engine/SineRotation.h"
 #include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 
@@ -63,7 +64,7 @@ struct RunningOscillator
     float panLeft, panRight;
 
     RunningOscillator (const FusionEngine::Voice& voice, std::size_t j) noexcept
-        : phase (FixedPhase::fromPhase (voice.phase[j])), increment (FixedPhase::fromIncrement (voice.increment[j])),
+        : phase (voice.fixedPhase[j]), increment (voice.fixedIncrement[j]),
           panLeft (voice.panLeft[j]), panRight (voice.panRight[j])
     {
     }
@@ -76,6 +77,13 @@ struct RunningOscillator
         const float v = crossfading ? readCrossfaded (oldTable, newTable, phase, crossfade) : readTable (newTable, phase);
         phase.advance (increment);
         return v;
+    }
+
+    /** Keeps the phase for the step's next piece, and as a double for whoever starts the next step. */
+    void store (FusionEngine::Voice& voice, std::size_t j) const noexcept
+    {
+        voice.fixedPhase[j] = phase;
+        voice.phase[j] = phase.toPhase();
     }
 };
 
@@ -103,8 +111,8 @@ void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const fl
             sums.right[i] = (sums.right[i] + va * a.panRight) + vb * b.panRight;
         }
 
-        voice.phase[j] = a.phase.toPhase();
-        voice.phase[j + 1] = b.phase.toPhase();
+        a.store (voice, j);
+        b.store (voice, j + 1);
     }
 
     if (j < unison)
@@ -118,40 +126,10 @@ void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const fl
             sums.right[i] += va * a.panRight;
         }
 
-        voice.phase[j] = a.phase.toPhase();
+        a.store (voice, j);
     }
 }
 
-/** sin (2π × phase) for a phase advancing by a fixed step, by rotating a unit vector: two multiplies and
-    adds per sample instead of a sine. In double precision its error after a chunk stays near 1e-15. */
-class SineRotation
-{
-public:
-    SineRotation (double phase, double increment, bool enabled) noexcept
-    {
-        if (! enabled)
-            return;
-
-        const double angle = juce::MathConstants<double>::twoPi * phase;
-        const double step = juce::MathConstants<double>::twoPi * increment;
-        sine = std::sin (angle);
-        cosine = std::cos (angle);
-        stepSine = std::sin (step);
-        stepCosine = std::cos (step);
-    }
-
-    /** The sine at the current phase; then steps on. */
-    double next() noexcept
-    {
-        const double value = sine;
-        sine = value * stepCosine + cosine * stepSine;
-        cosine = cosine * stepCosine - value * stepSine;
-        return value;
-    }
-
-private:
-    double sine = 0.0, cosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
-};
 } // namespace
 
 float FusionEngine::softClip (float x) noexcept
@@ -241,6 +219,10 @@ void FusionEngine::spawnGrain (Voice& voice, const ParameterSnapshot& params, do
     free->active = true;
     free->slot = slot;
     free->age = 0;
+    free->windowIndex = 0;
+    free->windowRemainder = 0;
+    free->windowStep = grainWindowSize / length;
+    free->windowRemainderStep = grainWindowSize % length;
 
     const float r3 = nextRandom (voice);
     equalPowerPan ((2.0f * r3 - 1.0f) * params.width, free->gainLeft, free->gainRight);
@@ -262,14 +244,11 @@ void FusionEngine::renderGrains (Voice& voice, int from, int to, float* grainLef
         const double size = sample != nullptr ? (double) sample->audio.size() : 0.0;
         const float* audio = sample != nullptr ? sample->audio.data() : nullptr;
 
-        // The window index age × size / length, stepped on as a quotient and remainder: no division
-        // per sample.
         const int length = grain.length;
-        int windowIndex = grain.age * grainWindowSize / length;
-        int windowRemainder = grain.age * grainWindowSize - windowIndex * length;
-        const bool steps = to - from > 1; // a piece of one sample (one-sample blocks) needs no step
-        const int windowStep = steps ? grainWindowSize / length : 0;
-        const int windowRemainderStep = steps ? grainWindowSize % length : 0;
+        int windowIndex = grain.windowIndex;
+        int windowRemainder = grain.windowRemainder;
+        const int windowStep = grain.windowStep;
+        const int windowRemainderStep = grain.windowRemainderStep;
         const float* window = grainWindow.data();
 
         // The grain's state in locals: the stores into the output could alias its fields.
@@ -313,6 +292,8 @@ void FusionEngine::renderGrains (Voice& voice, int from, int to, float* grainLef
 
         grain.position = position;
         grain.age = age;
+        grain.windowIndex = windowIndex;
+        grain.windowRemainder = windowRemainder;
         grain.active = active;
     }
 }
@@ -358,10 +339,13 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
         }
 
         voice.increment[index] = voice.detuneRatio[index] * f * 2048.0 / sampleRate;
+        voice.fixedPhase[index] = FixedPhase::fromPhase (voice.phase[index]);
+        voice.fixedIncrement[index] = FixedPhase::fromIncrement (voice.increment[index]);
     }
 
     applyEnvelopeSettings (voice, params);
     voice.step = makeMelodicStep (voice, params, f, anySlot, grainLengthSamples (params.grainSize), sampleRate);
+    voice.sub = SineRotation (voice.subPhase, voice.step.subIncrement, voice.step.subGain > 0.0f);
 }
 
 // Runs on the audio thread. Adds one melodic voice over [start, start + count), which begins stepOffset
@@ -381,6 +365,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
+    SineRotation sub = voice.sub;
 
     for (int chunk = 0; chunk < count; chunk += chunkLength)
     {
@@ -416,8 +401,6 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
             grainRight = grainBuffers[1];
         }
 
-        SineRotation sub (subPhase, step.subIncrement, step.subGain > 0.0f);
-
         for (int k = 0; k < length; ++k)
         {
             const int i = chunk + k;
@@ -452,6 +435,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;
+    voice.sub = sub;
 
     if (! voice.ampEnv.isActive())
         voice.active = false;
