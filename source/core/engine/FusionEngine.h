@@ -127,6 +127,10 @@ public:
 
         std::array<Grain, numGrains> grains {};
         double grainCountdown = 0.0;
+        // The grain layer renders the rest of a step at once, the first time the voice plays in it: a
+        // step cut into short pieces by short blocks then costs what a whole one does.
+        float grainAhead[2][controlStepLength] {};
+        int64_t grainTick = 0;   // the control step grainAhead holds
 
         int drumType = -1;       // -1 for a melodic voice, else the percussive sound type 8 ... 12
         DrumHit drum;            // the hit's state while drumType >= 0
@@ -243,6 +247,7 @@ private:
     void renderGrainLayer (Voice& voice, const ParameterSnapshot& params, double frequency, double interval, int count,
                            float* grainLeft, float* grainRight) noexcept;
     void renderGrains (Voice& voice, int from, int to, float* grainLeft, float* grainRight) noexcept;
+    void renderGrainsAhead (Voice& voice, const ParameterSnapshot& params, int from) noexcept;
     double noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     int grainLengthSamples (float grainSize) const noexcept;
 

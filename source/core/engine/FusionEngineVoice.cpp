@@ -322,6 +322,18 @@ void FusionEngine::renderGrainLayer (Voice& voice, const ParameterSnapshot& para
     renderGrains (voice, renderedTo, count, grainLeft, grainRight);
 }
 
+// Runs on the audio thread. The grain layer from sample `from` of the control step to its end; the
+// spawns take this block's parameters, as they would in a block that held the whole step.
+void FusionEngine::renderGrainsAhead (Voice& voice, const ParameterSnapshot& params, int from) noexcept
+{
+    const int count = controlStepLength - from;
+    std::fill_n (voice.grainAhead[0] + from, count, 0.0f);
+    std::fill_n (voice.grainAhead[1] + from, count, 0.0f);
+    renderGrainLayer (voice, params, voice.step.frequency, voice.step.grainInterval, count, voice.grainAhead[0] + from,
+                      voice.grainAhead[1] + from);
+    voice.grainTick = controlTick;
+}
+
 // Runs on the audio thread, when the voice joins a control step: the oscillators' steps, the envelope
 // settings (so that their edits reach sounding notes within a step) and the step's constants.
 void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& params) noexcept
@@ -351,7 +363,8 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
 // Runs on the audio thread. Adds one melodic voice over [start, start + count), which begins stepOffset
 // samples into its control step. The voice's per-sample state lives in locals during the loop: the
 // output pointers could alias the voice, which would force every state update through memory.
-// Oscillators and grains render a whole chunk each before the per-sample mix, filter and envelopes.
+// Oscillators render a whole chunk, and grains the rest of the step, before the per-sample mix, filter and
+// envelopes.
 void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
                                 const ParameterSnapshot& params) noexcept
 {
@@ -387,18 +400,19 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         else
             sumOscillators<true> (voice, oldTable, newTable, crossfades, length, oscillators);
 
-        // Without a grain layer both channels read silence, and the grain buffers are not even cleared.
-        float grainBuffers[2][chunkLength];
+        // Without a grain layer both channels read silence, and no grain buffer is even cleared.
         const float* grainLeft = silentChunk;
         const float* grainRight = silentChunk;
 
         if (step.texture > 0.001f)
         {
-            std::fill_n (grainBuffers[0], length, 0.0f);
-            std::fill_n (grainBuffers[1], length, 0.0f);
-            renderGrainLayer (voice, params, step.frequency, step.grainInterval, length, grainBuffers[0], grainBuffers[1]);
-            grainLeft = grainBuffers[0];
-            grainRight = grainBuffers[1];
+            // A countdown of exactly 0 is a note that started afresh since (on a stolen voice, its grains
+            // cleared); a retriggered note plays on the grains its voice has rendered already.
+            if (voice.grainTick != controlTick || voice.grainCountdown == 0.0)
+                renderGrainsAhead (voice, params, stepOffset);
+
+            grainLeft = voice.grainAhead[0] + stepOffset + chunk;
+            grainRight = voice.grainAhead[1] + stepOffset + chunk;
         }
 
         for (int k = 0; k < length; ++k)
