@@ -291,6 +291,8 @@ private:
 
     std::array<float, SpectralWavetable::maxHarmonics + 1> tiltWeights {};
     float lastTilt = 0.0f;
+    uint64_t tiltVersion = 1;          // counts the changes of tiltWeights
+    uint64_t sawtoothTiltVersion = 0;  // the tilt `spectrum` holds the sawtooth of; 0: it holds none
     float blendWeights[4] = {};
     bool anySlot = false;
     float scan = 0.0f;

@@ -33,6 +33,7 @@ void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) 
     {
         computeTiltWeights (params.tilt, tiltWeights.data());
         lastTilt = params.tilt;
+        tiltVersion += 1;
     }
 
     anySlot = computeBlendWeights (slots, x, y, blendWeights);
@@ -82,7 +83,14 @@ void FusionEngine::fuseStepSpectrum (const ParameterSnapshot& params) noexcept
         return;
 
     fusedTick = controlTick;
+    const bool sawtooth = ! fusesAnySlot (slots, blendWeights);
+
+    // The sawtooth of the same tilt again: the spectrum holds it already, and its version stands.
+    if (sawtooth && sawtoothTiltVersion == tiltVersion)
+        return;
+
     fuseSpectrum (slots, blendWeights, scan, params.fusion, tiltWeights.data(), spectrum.data());
+    sawtoothTiltVersion = sawtooth ? tiltVersion : 0;
 
     if (std::memcmp (spectrum.data(), previousSpectrum.data(), sizeof (float) * spectrum.size()) != 0)
     {
