@@ -233,13 +233,12 @@ private:
     // Control step: motion, live values and wavetable rebuilds (FusionEngineControl.cpp)
     void updateControl (const ParameterSnapshot& params, double beat) noexcept;
     void joinControlStep (Voice& voice, const ParameterSnapshot& params) noexcept;
-    double voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     void fuseStepSpectrum (const ParameterSnapshot& params) noexcept;
     void rebuildLevel (int level) noexcept;
     float* levelBuffer (int level, int buffer) noexcept;
 
     // Melodic voice and grains (FusionEngineVoice.cpp)
-    void beginMelodicStep (Voice& voice, const ParameterSnapshot& params) noexcept;
+    void beginMelodicStep (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;
     void renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
                       const ParameterSnapshot& params) noexcept;
     void spawnGrain (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;

@@ -335,11 +335,10 @@ void FusionEngine::renderGrainsAhead (Voice& voice, const ParameterSnapshot& par
 }
 
 // Runs on the audio thread, when the voice joins a control step: the oscillators' steps, the envelope
-// settings (so that their edits reach sounding notes within a step) and the step's constants.
-void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& params) noexcept
+// settings (so that their edits reach sounding notes within a step) and the step's constants; frequency is
+// the note's, bend included.
+void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept
 {
-    const double f = noteFrequency (voice, params);
-
     for (int j = 0; j < voice.unisonCount; ++j)
     {
         const auto index = (std::size_t) j;
@@ -350,13 +349,13 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
             voice.detuneRatioCents[index] = voice.detuneCents[index];
         }
 
-        voice.increment[index] = voice.detuneRatio[index] * f * 2048.0 / sampleRate;
+        voice.increment[index] = voice.detuneRatio[index] * frequency * 2048.0 / sampleRate;
         voice.fixedPhase[index] = FixedPhase::fromPhase (voice.phase[index]);
         voice.fixedIncrement[index] = FixedPhase::fromIncrement (voice.increment[index]);
     }
 
     applyEnvelopeSettings (voice, params);
-    voice.step = makeMelodicStep (voice, params, f, anySlot, grainLengthSamples (params.grainSize), sampleRate);
+    voice.step = makeMelodicStep (voice, params, frequency, anySlot, grainLengthSamples (params.grainSize), sampleRate);
     voice.sub = SineRotation (voice.subPhase, voice.step.subIncrement, voice.step.subGain > 0.0f);
 }
 
