@@ -2,7 +2,9 @@
 
 #include "core/engine/DrumHit.h"
 #include "core/engine/MasterEffects.h"
+#include "core/engine/SineRotation.h"
 #include "core/engine/SpectralWavetable.h"
+#include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 #include "core/processor/Parameters.h"
 
@@ -50,6 +52,9 @@ public:
         double position = 0.0;   // read position in the slot's audio, in samples
         double rate = 1.0;       // read step per output sample
         float gainLeft = 1.0f, gainRight = 1.0f;
+        // The window index age × grainWindowSize / length as quotient and remainder, and their steps per
+        // output sample: kept across pieces, so that a piece needs no division.
+        int windowIndex = 0, windowRemainder = 0, windowStep = 0, windowRemainderStep = 0;
     };
 
     /** What one control step of a melodic voice needs besides its own state; made when the voice
@@ -109,6 +114,11 @@ public:
         std::array<float, maxUnison> panLeft {}, panRight {}; // entry 0 also pans drum hits
         double subPhase = 0.0;   // in cycles, [0, 1)
 
+        // The oscillators' phases and steps and the sub's sine while a control step renders: set when the
+        // voice joins the step and carried from piece to piece, so that a short piece costs no setup.
+        std::array<tablereading::FixedPhase, maxUnison> fixedPhase {}, fixedIncrement {};
+        SineRotation sub;
+
         juce::ADSR ampEnv, filterEnv;
 
         std::array<float, 2> ic1 {}, ic2 {};  // filter integrator states, left and right
@@ -117,6 +127,10 @@ public:
 
         std::array<Grain, numGrains> grains {};
         double grainCountdown = 0.0;
+        // The grain layer renders the rest of a step at once, the first time the voice plays in it: a
+        // step cut into short pieces by short blocks then costs what a whole one does.
+        float grainAhead[2][controlStepLength] {};
+        int64_t grainTick = 0;   // the control step grainAhead holds
 
         int drumType = -1;       // -1 for a melodic voice, else the percussive sound type 8 ... 12
         DrumHit drum;            // the hit's state while drumType >= 0
@@ -227,13 +241,12 @@ private:
     // Control step: motion, live values and wavetable rebuilds (FusionEngineControl.cpp)
     void updateControl (const ParameterSnapshot& params, double beat) noexcept;
     void joinControlStep (Voice& voice, const ParameterSnapshot& params) noexcept;
-    double voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     void fuseStepSpectrum (const ParameterSnapshot& params) noexcept;
     void rebuildLevel (int level) noexcept;
     float* levelBuffer (int level, int buffer) noexcept;
 
     // Melodic voice and grains (FusionEngineVoice.cpp)
-    void beginMelodicStep (Voice& voice, const ParameterSnapshot& params) noexcept;
+    void beginMelodicStep (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;
     void renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
                       const ParameterSnapshot& params) noexcept;
     void spawnGrain (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept;
@@ -241,6 +254,7 @@ private:
     void renderGrainLayer (Voice& voice, const ParameterSnapshot& params, double frequency, double interval, int count,
                            float* grainLeft, float* grainRight) noexcept;
     void renderGrains (Voice& voice, int from, int to, float* grainLeft, float* grainRight) noexcept;
+    void renderGrainsAhead (Voice& voice, const ParameterSnapshot& params, int from) noexcept;
     double noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     int grainLengthSamples (float grainSize) const noexcept;
 
@@ -284,6 +298,8 @@ private:
 
     std::array<float, SpectralWavetable::maxHarmonics + 1> tiltWeights {};
     float lastTilt = 0.0f;
+    uint64_t tiltVersion = 1;          // counts the changes of tiltWeights
+    uint64_t sawtoothTiltVersion = 0;  // the tilt `spectrum` holds the sawtooth of; 0: it holds none
     float blendWeights[4] = {};
     bool anySlot = false;
     float scan = 0.0f;

@@ -34,6 +34,7 @@ void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) 
     {
         computeTiltWeights (params.tilt, tiltWeights.data());
         lastTilt = params.tilt;
+        tiltVersion += 1;
     }
 
     anySlot = computeBlendWeights (slots, x, y, blendWeights);
@@ -50,7 +51,9 @@ void FusionEngine::updateControl (const ParameterSnapshot& params, double beat) 
 // only for the levels sounding voices need, and none when no voice sounds.
 void FusionEngine::joinControlStep (Voice& voice, const ParameterSnapshot& params) noexcept
 {
-    voice.level = chooseWavetableLevel (voiceTopFrequency (voice, params), sampleRate);
+    const bool drum = voice.drumType >= 0;
+    const double frequency = drum ? 0.0 : noteFrequency (voice, params);
+    voice.level = chooseWavetableLevel (drum ? voice.drum.topFrequency : frequency * detuneSpread, sampleRate);
 
     if (levelStamp[(std::size_t) voice.level] != controlTick)
     {
@@ -58,21 +61,12 @@ void FusionEngine::joinControlStep (Voice& voice, const ParameterSnapshot& param
         rebuildLevel (voice.level);
     }
 
-    if (voice.drumType >= 0)
+    if (drum)
         beginDrumStep (voice, params);
     else
-        beginMelodicStep (voice, params);
+        beginMelodicStep (voice, params, frequency);
 
     voice.stepTick = controlTick;
-}
-
-// Runs on the audio thread.
-double FusionEngine::voiceTopFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept
-{
-    if (voice.drumType >= 0)
-        return voice.drum.topFrequency;
-
-    return noteFrequency (voice, params) * detuneSpread;
 }
 
 // Runs on the audio thread. The fused spectrum of the current step, made once, by the first voice
@@ -83,7 +77,14 @@ void FusionEngine::fuseStepSpectrum (const ParameterSnapshot& params) noexcept
         return;
 
     fusedTick = controlTick;
+    const bool sawtooth = ! fusesAnySlot (slots, blendWeights);
+
+    // The sawtooth of the same tilt again: the spectrum holds it already, and its version stands.
+    if (sawtooth && sawtoothTiltVersion == tiltVersion)
+        return;
+
     fuseSpectrum (slots, blendWeights, scan, params.fusion, tiltWeights.data(), spectrum.data());
+    sawtoothTiltVersion = sawtooth ? tiltVersion : 0;
 
     if (std::memcmp (spectrum.data(), previousSpectrum.data(), sizeof (float) * spectrum.size()) != 0)
     {

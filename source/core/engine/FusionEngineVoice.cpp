@@ -1,5 +1,6 @@
 #include "core/engine/FusionEngine.h"
 #include "core/engine/FloatLanes.h"
+#include "core/engine/SineRotation.h"
 #include "core/engine/TableReading.h"
 #include "core/engine/VoiceFilter.h"
 
@@ -63,7 +64,7 @@ struct RunningOscillator
     float panLeft, panRight;
 
     RunningOscillator (const FusionEngine::Voice& voice, std::size_t j) noexcept
-        : phase (FixedPhase::fromPhase (voice.phase[j])), increment (FixedPhase::fromIncrement (voice.increment[j])),
+        : phase (voice.fixedPhase[j]), increment (voice.fixedIncrement[j]),
           panLeft (voice.panLeft[j]), panRight (voice.panRight[j])
     {
     }
@@ -76,6 +77,13 @@ struct RunningOscillator
         const float v = crossfading ? readCrossfaded (oldTable, newTable, phase, crossfade) : readTable (newTable, phase);
         phase.advance (increment);
         return v;
+    }
+
+    /** Keeps the phase for the step's next piece, and as a double for whoever starts the next step. */
+    void store (FusionEngine::Voice& voice, std::size_t j) const noexcept
+    {
+        voice.fixedPhase[j] = phase;
+        voice.phase[j] = phase.toPhase();
     }
 };
 
@@ -103,8 +111,8 @@ void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const fl
             sums.right[i] = (sums.right[i] + va * a.panRight) + vb * b.panRight;
         }
 
-        voice.phase[j] = a.phase.toPhase();
-        voice.phase[j + 1] = b.phase.toPhase();
+        a.store (voice, j);
+        b.store (voice, j + 1);
     }
 
     if (j < unison)
@@ -118,40 +126,10 @@ void sumOscillators (FusionEngine::Voice& voice, const float* oldTable, const fl
             sums.right[i] += va * a.panRight;
         }
 
-        voice.phase[j] = a.phase.toPhase();
+        a.store (voice, j);
     }
 }
 
-/** sin (2π × phase) for a phase advancing by a fixed step, by rotating a unit vector: two multiplies and
-    adds per sample instead of a sine. In double precision its error after a chunk stays near 1e-15. */
-class SineRotation
-{
-public:
-    SineRotation (double phase, double increment, bool enabled) noexcept
-    {
-        if (! enabled)
-            return;
-
-        const double angle = juce::MathConstants<double>::twoPi * phase;
-        const double step = juce::MathConstants<double>::twoPi * increment;
-        sine = std::sin (angle);
-        cosine = std::cos (angle);
-        stepSine = std::sin (step);
-        stepCosine = std::cos (step);
-    }
-
-    /** The sine at the current phase; then steps on. */
-    double next() noexcept
-    {
-        const double value = sine;
-        sine = value * stepCosine + cosine * stepSine;
-        cosine = cosine * stepCosine - value * stepSine;
-        return value;
-    }
-
-private:
-    double sine = 0.0, cosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
-};
 } // namespace
 
 float FusionEngine::softClip (float x) noexcept
@@ -241,6 +219,10 @@ void FusionEngine::spawnGrain (Voice& voice, const ParameterSnapshot& params, do
     free->active = true;
     free->slot = slot;
     free->age = 0;
+    free->windowIndex = 0;
+    free->windowRemainder = 0;
+    free->windowStep = grainWindowSize / length;
+    free->windowRemainderStep = grainWindowSize % length;
 
     const float r3 = nextRandom (voice);
     equalPowerPan ((2.0f * r3 - 1.0f) * params.width, free->gainLeft, free->gainRight);
@@ -262,14 +244,11 @@ void FusionEngine::renderGrains (Voice& voice, int from, int to, float* grainLef
         const double size = sample != nullptr ? (double) sample->audio.size() : 0.0;
         const float* audio = sample != nullptr ? sample->audio.data() : nullptr;
 
-        // The window index age × size / length, stepped on as a quotient and remainder: no division
-        // per sample.
         const int length = grain.length;
-        int windowIndex = grain.age * grainWindowSize / length;
-        int windowRemainder = grain.age * grainWindowSize - windowIndex * length;
-        const bool steps = to - from > 1; // a piece of one sample (one-sample blocks) needs no step
-        const int windowStep = steps ? grainWindowSize / length : 0;
-        const int windowRemainderStep = steps ? grainWindowSize % length : 0;
+        int windowIndex = grain.windowIndex;
+        int windowRemainder = grain.windowRemainder;
+        const int windowStep = grain.windowStep;
+        const int windowRemainderStep = grain.windowRemainderStep;
         const float* window = grainWindow.data();
 
         // The grain's state in locals: the stores into the output could alias its fields.
@@ -313,6 +292,8 @@ void FusionEngine::renderGrains (Voice& voice, int from, int to, float* grainLef
 
         grain.position = position;
         grain.age = age;
+        grain.windowIndex = windowIndex;
+        grain.windowRemainder = windowRemainder;
         grain.active = active;
     }
 }
@@ -341,12 +322,23 @@ void FusionEngine::renderGrainLayer (Voice& voice, const ParameterSnapshot& para
     renderGrains (voice, renderedTo, count, grainLeft, grainRight);
 }
 
-// Runs on the audio thread, when the voice joins a control step: the oscillators' steps, the envelope
-// settings (so that their edits reach sounding notes within a step) and the step's constants.
-void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& params) noexcept
+// Runs on the audio thread. The grain layer from sample `from` of the control step to its end; the
+// spawns take this block's parameters, as they would in a block that held the whole step.
+void FusionEngine::renderGrainsAhead (Voice& voice, const ParameterSnapshot& params, int from) noexcept
 {
-    const double f = noteFrequency (voice, params);
+    const int count = controlStepLength - from;
+    std::fill_n (voice.grainAhead[0] + from, count, 0.0f);
+    std::fill_n (voice.grainAhead[1] + from, count, 0.0f);
+    renderGrainLayer (voice, params, voice.step.frequency, voice.step.grainInterval, count, voice.grainAhead[0] + from,
+                      voice.grainAhead[1] + from);
+    voice.grainTick = controlTick;
+}
 
+// Runs on the audio thread, when the voice joins a control step: the oscillators' steps, the envelope
+// settings (so that their edits reach sounding notes within a step) and the step's constants; frequency is
+// the note's, bend included.
+void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& params, double frequency) noexcept
+{
     for (int j = 0; j < voice.unisonCount; ++j)
     {
         const auto index = (std::size_t) j;
@@ -357,17 +349,21 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
             voice.detuneRatioCents[index] = voice.detuneCents[index];
         }
 
-        voice.increment[index] = voice.detuneRatio[index] * f * 2048.0 / sampleRate;
+        voice.increment[index] = voice.detuneRatio[index] * frequency * 2048.0 / sampleRate;
+        voice.fixedPhase[index] = FixedPhase::fromPhase (voice.phase[index]);
+        voice.fixedIncrement[index] = FixedPhase::fromIncrement (voice.increment[index]);
     }
 
     applyEnvelopeSettings (voice, params);
-    voice.step = makeMelodicStep (voice, params, f, anySlot, grainLengthSamples (params.grainSize), sampleRate);
+    voice.step = makeMelodicStep (voice, params, frequency, anySlot, grainLengthSamples (params.grainSize), sampleRate);
+    voice.sub = SineRotation (voice.subPhase, voice.step.subIncrement, voice.step.subGain > 0.0f);
 }
 
 // Runs on the audio thread. Adds one melodic voice over [start, start + count), which begins stepOffset
 // samples into its control step. The voice's per-sample state lives in locals during the loop: the
 // output pointers could alias the voice, which would force every state update through memory.
-// Oscillators and grains render a whole chunk each before the per-sample mix, filter and envelopes.
+// Oscillators render a whole chunk, and grains the rest of the step, before the per-sample mix, filter and
+// envelopes.
 void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
                                 const ParameterSnapshot& params) noexcept
 {
@@ -381,6 +377,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     VoiceFilter::Coefficients coefficients = voice.filter;
     int coefCountdown = voice.coefCountdown;
     double subPhase = voice.subPhase;
+    SineRotation sub = voice.sub;
 
     for (int chunk = 0; chunk < count; chunk += chunkLength)
     {
@@ -402,21 +399,20 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
         else
             sumOscillators<true> (voice, oldTable, newTable, crossfades, length, oscillators);
 
-        // Without a grain layer both channels read silence, and the grain buffers are not even cleared.
-        float grainBuffers[2][chunkLength];
+        // Without a grain layer both channels read silence, and no grain buffer is even cleared.
         const float* grainLeft = silentChunk;
         const float* grainRight = silentChunk;
 
         if (step.texture > 0.001f)
         {
-            std::fill_n (grainBuffers[0], length, 0.0f);
-            std::fill_n (grainBuffers[1], length, 0.0f);
-            renderGrainLayer (voice, params, step.frequency, step.grainInterval, length, grainBuffers[0], grainBuffers[1]);
-            grainLeft = grainBuffers[0];
-            grainRight = grainBuffers[1];
-        }
+            // A countdown of exactly 0 is a note that started afresh since (on a stolen voice, its grains
+            // cleared); a retriggered note plays on the grains its voice has rendered already.
+            if (voice.grainTick != controlTick || voice.grainCountdown == 0.0)
+                renderGrainsAhead (voice, params, stepOffset);
 
-        SineRotation sub (subPhase, step.subIncrement, step.subGain > 0.0f);
+            grainLeft = voice.grainAhead[0] + stepOffset + chunk;
+            grainRight = voice.grainAhead[1] + stepOffset + chunk;
+        }
 
         for (int k = 0; k < length; ++k)
         {
@@ -452,6 +448,7 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
     voice.filter = coefficients;
     voice.coefCountdown = coefCountdown;
     voice.subPhase = subPhase;
+    voice.sub = sub;
 
     if (! voice.ampEnv.isActive())
         voice.active = false;

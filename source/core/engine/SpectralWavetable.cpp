@@ -173,6 +173,23 @@ void computeTiltWeights (float tilt, float weights[SpectralWavetable::maxHarmoni
         weights[k] = std::pow ((float) k, exponent);
 }
 
+namespace
+{
+bool contributes (const pk::AnalyzedSample* sample, float weight) noexcept
+{
+    return sample != nullptr && weight > 0.0001f && hasSpectrum (*sample);
+}
+} // namespace
+
+bool fusesAnySlot (const SampleSlots& slots, const float weights[4]) noexcept
+{
+    for (int s = 0; s < 4; ++s)
+        if (contributes (slots[(std::size_t) s].get(), weights[s]))
+            return true;
+
+    return false;
+}
+
 // Runs on the audio thread.
 void fuseSpectrum (const SampleSlots& slots, const float weights[4], float scan, int fusionMode,
                    const float tiltWeights[SpectralWavetable::maxHarmonics + 1],
@@ -191,7 +208,7 @@ void fuseSpectrum (const SampleSlots& slots, const float weights[4], float scan,
     {
         const auto* sample = slots[(std::size_t) s].get();
 
-        if (sample != nullptr && weights[s] > 0.0001f && hasSpectrum (*sample))
+        if (contributes (sample, weights[s]))
         {
             taking[count] = sample;
             takingWeight[count++] = weights[s];

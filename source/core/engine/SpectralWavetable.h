@@ -43,6 +43,10 @@ bool computeBlendWeights (const SampleSlots& slots, float x, float y, float weig
 /** Per-harmonic gains k^(0.8 × tilt), tilt clamped to [-1, 1]; weights[0] is 0. */
 void computeTiltWeights (float tilt, float weights[SpectralWavetable::maxHarmonics + 1]) noexcept;
 
+/** True when some slot adds to the fused spectrum: loaded, analysed and weighted above 0.0001. Without one
+    the fused spectrum depends on the tilt alone. */
+bool fusesAnySlot (const SampleSlots& slots, const float weights[4]) noexcept;
+
 /** The slots' spectra at the scan position, combined by fusion mode (0 Blend, 1 Multiply, 2 Max), tilted
     and normalised to an RMS of 0.25 over the full cycle. Without a contributing slot it is a falling
     sawtooth. Runs on the audio thread; allocates nothing. */
