@@ -179,6 +179,7 @@ void FusionEngine::startNote (int note, float velocity, const ParameterSnapshot&
         for (auto& grain : voice.grains)
             grain.active = false;
         voice.grainCountdown = 0.0;
+        voice.grainTick = 0; // what the old note's grains rendered ahead is not this note's
         voice.ampEnv.reset();
         voice.filterEnv.reset();
     }

@@ -405,9 +405,9 @@ void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int sta
 
         if (step.texture > 0.001f)
         {
-            // A countdown of exactly 0 is a note that started afresh since (on a stolen voice, its grains
-            // cleared); a retriggered note plays on the grains its voice has rendered already.
-            if (voice.grainTick != controlTick || voice.grainCountdown == 0.0)
+            // A note started afresh within the step renders its own; a retriggered one plays on the grains
+            // its voice has rendered already.
+            if (voice.grainTick != controlTick)
                 renderGrainsAhead (voice, params, stepOffset);
 
             grainLeft = voice.grainAhead[0] + stepOffset + chunk;
