@@ -156,6 +156,7 @@ TEST (ArdourSession, RunsACrashedArdourOnceMoreAndNothingElse)
         { "export crashed", "echo 'WARNING: ardour7-export exited with rc=139; its log:' >&2; exit 6", 2, true },
         { "export crashed, no file", "echo 'export produced no file (rc=134)' >&2; exit 5", 2, true },
         { "session creation crashed", "echo 'session creation failed' >&2; exit 4", 2, true },
+        { "a run hung, its child holding the output", "sleep 600 & wait", 2, true },
         { "the check failed", "echo 'CHECK FAIL'; exit 1", 1, false },
         { "a setup step failed", "echo 'VST3 scan failed' >&2; exit 3", 1, false },
     };
@@ -172,7 +173,7 @@ TEST (ArdourSession, RunsACrashedArdourOnceMoreAndNothingElse)
                                 "if [ \"$n\" = 0 ]; then " + juce::String (c.firstRun) + "; fi\nexit 0\n",
                                 false, false, "\n");
 
-        const auto result = ArdourSession (script, folder).render ({ 69 }, 2.0, 3.0, folder.getChildFile ("out.wav"));
+        const auto result = ArdourSession (script, folder, 2).render ({ 69 }, 2.0, 3.0, folder.getChildFile ("out.wav"));
         EXPECT_EQ (result.rendered, c.rendered) << result.log;
         EXPECT_EQ (counter.loadFileAsString().trim().getIntValue(), c.runs);
         folder.deleteRecursively();

@@ -8,6 +8,19 @@ constexpr int velocity = 100;
 constexpr int ticksPerBeat = 1920;     // the script's Standard MIDI File resolution
 constexpr double sessionTempo = 120.0; // the tempo of the script's sessions
 constexpr int attempts = 2;
+/** The command in a process group of its own, killed whole when it outlives the watchdog: Ardour's export
+    can deadlock in malloc after corrupting its heap, and would otherwise hold the output pipe for good. */
+juce::StringArray underWatchdog (const juce::StringArray& command, int watchdogSeconds)
+{
+    juce::StringArray wrapped { "/bin/bash", "-c",
+                                "set -m; \"$@\" & pid=$!; "
+                                "( sleep " + juce::String (watchdogSeconds) + " >/dev/null; echo \"ardour run timed out\"; "
+                                "kill -KILL -- -$pid ) 2>/dev/null & watchdog=$!; "
+                                "wait $pid; rc=$?; kill $watchdog 2>/dev/null; exit $rc",
+                                "watchdog" };
+    wrapped.addArray (command);
+    return wrapped;
+}
 
 struct Run
 {
@@ -15,10 +28,10 @@ struct Run
     juce::String output;
 };
 
-Run runAndWait (const juce::StringArray& command)
+Run runAndWait (const juce::StringArray& command, int watchdogSeconds)
 {
     juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (underWatchdog (command, watchdogSeconds), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return { -1, "cannot start " + command.joinIntoString (" ") };
 
     Run run;
@@ -30,10 +43,10 @@ Run runAndWait (const juce::StringArray& command)
 
 /** The script says so when Ardour itself failed: ardour7-export (whether or not its WAV passed the
     check), or ardour7-lua while it made the session, where Ardour's heap corrupts itself now and then
-    in the same way. */
+    in the same way; or the watchdog ended a run that hung. */
 bool ardourCrashed (const Run& run)
 {
-    return run.output.contains ("ardour7-export exited with rc=")
+    return run.output.contains ("ardour7-export exited with rc=") || run.output.contains ("ardour run timed out")
            || (run.output.contains ("export produced no file (rc=") && ! run.output.contains ("export produced no file (rc=0)"))
            || run.output.contains ("session creation failed");
 }
@@ -60,8 +73,8 @@ bool writeChordFile (const juce::File& file, const std::vector<int>& notes, doub
 }
 } // namespace
 
-ArdourSession::ArdourSession (juce::File renderScript, juce::File pluginBundle)
-    : script (std::move (renderScript)), bundle (std::move (pluginBundle))
+ArdourSession::ArdourSession (juce::File renderScript, juce::File pluginBundle, int watchdogSecondsToUse)
+    : script (std::move (renderScript)), bundle (std::move (pluginBundle)), watchdogSeconds (watchdogSecondsToUse)
 {
 }
 
@@ -103,7 +116,8 @@ ArdourSession::Result ArdourSession::runScript (int note, double holdSeconds, do
         const auto run = runAndWait ({ "/usr/bin/env", "PW_WORK=" + work.getFullPathName(), "PW_KEEP=1", "/bin/bash",
                                        script.getFullPathName(), bundle.getFullPathName(), wav.getFullPathName(),
                                        juce::String (note), juce::String (velocity), juce::String (holdSeconds),
-                                       juce::String (endSeconds) });
+                                       juce::String (endSeconds) },
+                                     watchdogSeconds);
         result.log << "--- ardour-render.sh, attempt " << (attempt + 1) << ", exit " << run.exitCode << "\n" << run.output;
         result.rendered = run.exitCode == 0;
 
@@ -125,7 +139,8 @@ ArdourSession::Result ArdourSession::exportAgain (const juce::File& work, const 
         const auto run = runAndWait ({ "/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                        "HOME=" + work.getChildFile ("home").getFullPathName(),
                                        "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/bin/ardour7-export", "-b", "float", "-o",
-                                       wav.getFullPathName(), work.getChildFile ("session").getFullPathName(), "pwrender" });
+                                       wav.getFullPathName(), work.getChildFile ("session").getFullPathName(), "pwrender" },
+                                     watchdogSeconds);
         result.log << "--- ardour7-export, attempt " << (attempt + 1) << ", exit " << run.exitCode << "\n" << run.output;
         result.rendered = run.exitCode == 0 && wav.getSize() > 0;
     }

@@ -10,7 +10,8 @@
 
     Ardour now and then corrupts its own heap, with any plug-in (its export when several run side by
     side, and once its session maker): a render whose export or session maker crashed is run once
-    more before it counts as failed.
+    more before it counts as failed, and so is one that outlived its watchdog (Ardour's export can
+    also deadlock in malloc after such damage).
     A chord renders the script's session again after its region's MIDI file has been replaced by
     one that holds every note of the chord (the script itself plays a single note).
 
@@ -24,7 +25,9 @@ public:
         juce::String log; // everything the script and the export printed, every attempt
     };
 
-    ArdourSession (juce::File renderScript, juce::File bundle);
+    /** A render, export or session maker that runs longer than `watchdogSeconds` is killed with
+        every process it started (a render takes 5 to 20 s). */
+    ArdourSession (juce::File renderScript, juce::File bundle, int watchdogSeconds = 120);
 
     /** The notes held together from 0 to `holdSeconds` at velocity 100, the session rendered
         from 0 to `endSeconds` into `wav` (32-bit float, 48 kHz, stereo). */
@@ -35,4 +38,5 @@ private:
     Result exportAgain (const juce::File& work, const juce::File& wav) const;
 
     juce::File script, bundle;
+    int watchdogSeconds;
 };
