@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     InputStream in { data + 1, size - 1, 0, data[0] == 0 ? (size_t) -1 : (size_t) data[0] };
     const clap_istream_t stream { &in, readFrom };
-    clapwrap::loadState (prismfuzz::sharedProcessor(), stream);
+    juce::MemoryBlock payload;
+    if (clapwrap::readState (stream, payload))
+        prismfuzz::sharedProcessor().loadStateInformation (payload.getData(), (int) payload.getSize());
 
     prismfuzz::dispatchMessagesNowAndThen();
     return 0;
