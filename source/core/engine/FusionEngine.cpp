@@ -107,10 +107,17 @@ void FusionEngine::startLoopPass() noexcept
 {
     seedCounter = 0;
     effects.restartCrushHold();
-    stepPosition = 0; // the pass meets the control steps where the first pass did
 
     for (auto& voice : voices)
+    {
         voice.carried = voice.active;
+
+        // Grains rendered ahead past the pass's end are not heard: the layer goes on from the seam.
+        if (voice.active && voice.drumType < 0 && voice.grainTick == controlTick && stepPosition > voice.grainStart.from)
+            windGrainsTo (voice, stepPosition);
+    }
+
+    stepPosition = 0; // the pass meets the control steps where the first pass did
 }
 
 // Runs on the audio thread.

@@ -132,6 +132,17 @@ public:
         float grainAhead[2][controlStepLength] {};
         int64_t grainTick = 0;   // the control step grainAhead holds
 
+        /** The grain layer where it was rendered ahead from: a loop pass that ends inside the step winds
+            the layer back to there and on to the pass's end, so the next pass goes on from the grains as
+            they sound at the seam. */
+        struct GrainLayerStart
+        {
+            std::array<Grain, numGrains> grains {};
+            double countdown = 0.0;
+            uint32_t rngState = 1;
+            int from = 0;
+        } grainStart;
+
         int drumType = -1;       // -1 for a melodic voice, else the percussive sound type 8 ... 12
         DrumHit drum;            // the hit's state while drumType >= 0
 
@@ -255,6 +266,7 @@ private:
                            float* grainLeft, float* grainRight) noexcept;
     void renderGrains (Voice& voice, int from, int to, float* grainLeft, float* grainRight) noexcept;
     void renderGrainsAhead (Voice& voice, const ParameterSnapshot& params, int from) noexcept;
+    void windGrainsTo (Voice& voice, int position) noexcept;
     double noteFrequency (const Voice& voice, const ParameterSnapshot& params) const noexcept;
     int grainLengthSamples (float grainSize) const noexcept;
 

@@ -68,7 +68,8 @@ void FusionEngine::handleMidiEvent (const uint8_t* data, int numBytes, const Par
 // Runs on the audio thread. A bend reaches sounding notes where it is applied, not only at the next control
 // step: each melodic voice makes its frequencies again before its next sample. However many bends a piece
 // of a block holds, a voice rejoins once before it renders, and its level's table is still built at most
-// once per step. A drum hit keeps the pitch it started with.
+// once per step. A drum hit keeps the pitch it started with, and the grains of the step, rendered ahead
+// when the voice joined it, keep theirs until the next step.
 void FusionEngine::rejoinMelodicVoices() noexcept
 {
     for (auto& voice : voices)

@@ -326,12 +326,30 @@ void FusionEngine::renderGrainLayer (Voice& voice, const ParameterSnapshot& para
 // spawns take this block's parameters, as they would in a block that held the whole step.
 void FusionEngine::renderGrainsAhead (Voice& voice, const ParameterSnapshot& params, int from) noexcept
 {
+    voice.grainStart = { voice.grains, voice.grainCountdown, voice.rngState, from };
     const int count = controlStepLength - from;
     std::fill_n (voice.grainAhead[0] + from, count, 0.0f);
     std::fill_n (voice.grainAhead[1] + from, count, 0.0f);
     renderGrainLayer (voice, params, voice.step.frequency, voice.step.grainInterval, count, voice.grainAhead[0] + from,
                       voice.grainAhead[1] + from);
     voice.grainTick = controlTick;
+}
+
+// Runs on the audio thread. The grain layer as it stands at `position` of the current step, where it had
+// been rendered on to the step's end; the next step renders ahead afresh from there.
+void FusionEngine::windGrainsTo (Voice& voice, int position) noexcept
+{
+    const auto& start = voice.grainStart;
+    voice.grains = start.grains;
+    voice.grainCountdown = start.countdown;
+    voice.rngState = start.rngState;
+
+    const int count = position - start.from;
+    float* scratch[2] = { voice.grainAhead[0] + start.from, voice.grainAhead[1] + start.from };
+    std::fill_n (scratch[0], count, 0.0f);
+    std::fill_n (scratch[1], count, 0.0f);
+    renderGrainLayer (voice, finiteParams, voice.step.frequency, voice.step.grainInterval, count, scratch[0], scratch[1]);
+    voice.grainTick = 0;
 }
 
 // Runs on the audio thread, when the voice joins a control step: the oscillators' steps, the envelope
@@ -367,6 +385,7 @@ void FusionEngine::beginMelodicStep (Voice& voice, const ParameterSnapshot& para
 void FusionEngine::renderVoice (Voice& voice, float* left, float* right, int start, int count, int stepOffset,
                                 const ParameterSnapshot& params) noexcept
 {
+    jassert (stepOffset + count <= controlStepLength); // a piece never crosses a step: grainAhead holds one
     const auto step = voice.step;
 
     const float* newTable = levelBuffer (voice.level, activeBuffer[(std::size_t) voice.level]);

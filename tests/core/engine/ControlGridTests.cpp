@@ -242,3 +242,39 @@ TEST (ControlGrid, ShortAndUnevenBlocksAllocateNothing)
     feeder.feed (engine, params, events, 6400, sizes, [] (const juce::AudioBuffer<float>&) {});
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST (ControlGrid, ALoopPassEndingInsideAStepGoesOnFromTheGrainsAsTheySoundAtTheSeam)
+{
+    // Grains alone, from a plain sine: the layer renders a step ahead, and a pass that ends 40 samples into
+    // a step once threw the rest of that step's grains away, a jump in every grain at the loop's seam.
+    auto params = plainParameters();
+    params.texture = 1.0f;
+    params.release = 1.0f;
+    FusionEngine engine;
+    engine.prepare (rate);
+    engine.slots[0] = makeSample ([] (int, int k) { return k == 1 ? 1.0f : 0.0f; }, 0.0f, 48000, rate, 110.0f);
+
+    constexpr int passLength = 15 * 64 + 40;
+    std::vector<float> left;
+    juce::AudioBuffer<float> buffer (2, passLength);
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        engine.process (buffer, pass == 0 ? noteOn (45) : juce::MidiBuffer(), params, {});
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + passLength);
+        engine.startLoopPass();
+    }
+
+    // The filter spreads a jump over a few samples: the steps just after a seam belong to it.
+    constexpr int seamSpan = 16;
+    const auto step = [&left] (int i) { return std::abs (left[(size_t) i] - left[(size_t) i - 1]); };
+    float largestStep = 0.0f; // away from the seams and the note's start
+    for (int i = 400; i < (int) left.size(); ++i)
+        if (i % passLength >= seamSpan)
+            largestStep = std::max (largestStep, step (i));
+
+    ASSERT_GT (largestStep, 0.0f);
+    for (const int seam : { passLength, 2 * passLength })
+        for (int i = seam; i < seam + seamSpan; ++i)
+            EXPECT_LE (step (i), 1.5f * largestStep) << "seam " << seam << ", sample " << i;
+}
