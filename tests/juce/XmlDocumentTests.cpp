@@ -1,5 +1,7 @@
 #include <juce_core/juce_core.h>
 
+#include "support/SanitizerAllowance.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -64,14 +66,7 @@ TEST (XmlProcessingInstruction, UnterminatedInstructionInsideTextFailsCleanly)
 // parse on a worker thread with a small stack, so the parse runs on a 256 KB stack here.
 namespace
 {
-// The address sanitizer pads every local of every frame, which makes each level of the parser's
-// recursion about six times deeper in stack (measured); under it the thread gets eight times
-// the room, so the test still checks that the bounds hold the stack, not the sanitizer's padding.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t parseStackBytes = 8 * 256 * 1024;
-#else
-constexpr size_t parseStackBytes = 256 * 1024;
-#endif
+constexpr size_t parseStackBytes = sanitizerallowance::smallStackBytes;
 
 struct ParseResult
 {

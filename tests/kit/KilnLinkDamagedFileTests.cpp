@@ -6,6 +6,7 @@
 #include "kit/KilnLink.h"
 #include "kit/LinkFileLock.h"
 #include "kit/LinkFileStore.h"
+#include "support/SanitizerAllowance.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
 class SmallStackCycle : public juce::Thread
 {
 public:
-    explicit SmallStackCycle (kw::KilnLink& linkToRun) : juce::Thread ("small-stack link cycle", 256 * 1024), link (linkToRun) {}
+    explicit SmallStackCycle (kw::KilnLink& linkToRun) : juce::Thread ("small-stack link cycle", sanitizerallowance::smallStackBytes), link (linkToRun) {}
 
     void runToEnd()
     {

@@ -1,6 +1,8 @@
 #include "support/AudioFixtures.h"
 #include "support/CraftedStates.h"
 
+#include "support/SanitizerAllowance.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,7 +145,7 @@ TEST (HostileState, EveryCraftedStateLoadsAndSavesQuicklyAndLeavesASaneInstrumen
         loadState (*processor, c.state);
         const auto saved = saveState (*processor);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT (took.count(), 10.0);
+        EXPECT_LT (took.count(), 10.0 * sanitizerallowance::timeScale);
 
         const auto xml = xmlOf (saved);
         ASSERT_NE (xml, nullptr);
